@@ -15,6 +15,7 @@
 #include "Foundation/GECoreLoader.h"
 #include "Media/GEScene.h"
 #include "World/GEDummy.h"
+#include "app/KGameWiring.h"
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 #include "platform/crtrand.h"
@@ -201,4 +202,15 @@ BENCHMARK(BM_EmbreeIntersect1);
 #endif
 } // namespace
 
-BENCHMARK_MAIN();
+// The program starts as the game does (the engine wired, then the application made, whose state the guards
+// read), then runs the benchmarks.
+int main(int argc, char** argv)
+{
+    (void)KStartGameLayer();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,6 +3,7 @@
 #include "Foundation/GECoreLoader.h"
 #include "Foundation/GEParser.h"
 #include "Media/GEKeyboardManager.h"
+#include "app/KGameWiring.h"
 #include "interface/KFxContextHelp.h"
 #include "platform/input.h"
 
@@ -12,6 +13,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The start of the game program, at the first input: the engine wired, then the application made.
+    static const bool started = (KStartGameLayer(), true);
+    (void)started;
     static const bool created = []
     {
         if (ZpxLoadCore() != 0)

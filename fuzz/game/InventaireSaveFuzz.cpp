@@ -3,6 +3,7 @@
 #include "Foundation/GEFile.h"
 #include "Foundation/GESaveLoad.h"
 #include "Foundation/GESaveRecord.h"
+#include "app/KGameWiring.h"
 #include "interface/KInventaire.h"
 #include "level/KObject.h"
 
@@ -15,6 +16,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The start of the game program, at the first input: the engine wired, then the application made.
+    static const bool started = (KStartGameLayer(), true);
+    (void)started;
     if (size > (1u << 16))
         return 0;
     static const std::string path =

@@ -13,6 +13,7 @@
 #include "Media/GESound.h"
 #include "World/GEControllerSound.h"
 #include "World/GEEngineWiring.h"
+#include "app/KGameWiring.h"
 #include "app/KestraneApp.h"
 #include "level/KLevel.h"
 
@@ -119,6 +120,9 @@ void ReleaseWorld()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The start of the game program, at the first input: the engine wired, then the application made.
+    static const bool started = (KStartGameLayer(), true);
+    (void)started;
     if (size > (1u << 16) || !LevelReady())
         return 0;
     {

@@ -1,5 +1,6 @@
 // Fuzz target: the menus' texts read from outside data: the save-names file looked up both ways (level to
 // save name and back), the credits text laid out, and a language file's number format filled in.
+#include "app/KGameWiring.h"
 #include "menus/KGameMenus.h"
 #include "menus/KMenuTextFormat.h"
 
@@ -10,6 +11,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The start of the game program, at the first input: the engine wired, then the application made.
+    static const bool started = (KStartGameLayer(), true);
+    (void)started;
     if (size > (1u << 16))
         return 0;
     {

@@ -7,6 +7,7 @@
 #include "Media/GEScene.h"
 #include "World/GEAutomate.h"
 #include "World/GEGeometryCache.h"
+#include "app/KGameWiring.h"
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 #include "level/KObject.h"
@@ -34,6 +35,9 @@ bool ObjectsReady()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The start of the game program, at the first input: the engine wired, then the application made.
+    static const bool started = (KStartGameLayer(), true);
+    (void)started;
     if (size > (1u << 16) || !ObjectsReady())
         return 0;
     GEParser parser;

@@ -1,5 +1,6 @@
 // Fuzz target: a gameplay tuning file ("Reglages.ini") read by KLoadReglages.
 #include "Foundation/GEParser.h"
+#include "app/KGameWiring.h"
 #include "characters/KReglages.h"
 
 #include <cstddef>
@@ -7,6 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The start of the game program, at the first input: the engine wired, then the application made.
+    static const bool started = (KStartGameLayer(), true);
+    (void)started;
     if (size > (1u << 16))
         return 0;
     GEParser parser;

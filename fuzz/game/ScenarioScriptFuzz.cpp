@@ -9,6 +9,7 @@
 #include "Media/GEScene.h"
 #include "World/GEAutomate.h"
 #include "World/GEGeometryCache.h"
+#include "app/KGameWiring.h"
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 #include "level/KControllerScript.h"
@@ -42,6 +43,9 @@ bool CharacterReady()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The start of the game program, at the first input: the engine wired, then the application made.
+    static const bool started = (KStartGameLayer(), true);
+    (void)started;
     if (!CharacterReady())
         return 0;
     GEChunkFile file;
@@ -71,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         break;
             }
         }
-        gKCurrentChapter = nullptr;
+        gKCurrentChapter() = nullptr;
     }
     GEGeometryCache::Clear();
     GEReleaseAutomates();

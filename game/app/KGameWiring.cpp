@@ -2,6 +2,7 @@
 
 #include "Foundation/GEEngineHooks.h"
 #include "World/GEEngineWiring.h"
+#include "app/KestraneApp.h"
 #include "characters/KHeroModes.h"
 
 namespace
@@ -37,4 +38,10 @@ std::vector<std::string> KWireGame()
 int KGameHookCount()
 {
     return static_cast<int>(GEListEngineHooks().size() + KGameHeroLinks().size());
+}
+
+KestraneApp& KStartGameLayer()
+{
+    (void)KWireGame(); // such a program does not report the hooks it leaves unset
+    return KestraneApp::Exists() ? KestraneApp::Instance() : KestraneApp::Create();
 }

@@ -15,6 +15,7 @@
 #include "app/KGameTrace.h"
 #include "characters/KHeroControls.h"
 #include "interface/KFxTexture.h"
+#include "interface/KGameControls.h"
 #include "level/KControllerScript.h"
 #include "menus/KGameGlobals.h"
 #include "menus/KGameMenus.h"
@@ -22,8 +23,9 @@
 #include "zpx/kernel.h"
 #include "zpx/sound.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace
 {
@@ -33,10 +35,20 @@ constexpr int kExitRequested = 3;
 constexpr int kBackToMenu = 121;
 constexpr int kNoFlip = 156;
 
-// The one application of the process. It is built on first use and never destroyed, so that the game
-// layer's references to its state stay valid until the process ends, whatever the order of the other
-// globals' construction and destruction.
-alignas(KestraneApp) unsigned char gApplicationStorage[sizeof(KestraneApp)];
+// The one application of the process, made by the program's start once the engine is wired, null before and
+// after. A plain pointer, set before any code runs: no global's initialiser can make the application.
+KestraneApp* gApplication = nullptr;
+
+// A use of the application while none exists, or a second one made: said on the log and the error output
+// (the log hook may not be set this early), then the process ends at the faulty call rather than going on
+// with a null application or two sets of the game's state.
+[[noreturn]] void ApplicationFault(const char* what)
+{
+    GELog("%s", what);
+    std::fprintf(stderr, "KestraneStatic: %s\n", what);
+    std::fflush(stderr);
+    std::abort();
+}
 
 // The dialogue voice of the texts, when it is a music (the sound code's dialogue voice is one).
 GEMusic* DialogMusic(GEText* text)
@@ -45,10 +57,36 @@ GEMusic* DialogMusic(GEText* text)
 }
 } // namespace
 
+KestraneApp& KestraneApp::Create()
+{
+    if (gApplication != nullptr)
+        ApplicationFault("KestraneApp made twice: the program makes one application");
+    gApplication = new KestraneApp();
+    gKApplication = gApplication;
+    return *gApplication;
+}
+
+bool KestraneApp::Exists()
+{
+    return gApplication != nullptr;
+}
+
+void KestraneApp::Destroy()
+{
+    KestraneApp* application = gApplication;
+    if (application == nullptr)
+        return;
+    delete application; // still reachable while its destructor runs: the release code reads its state
+    gApplication = nullptr;
+    if (gKApplication == application)
+        gKApplication = nullptr;
+}
+
 KestraneApp& KestraneApp::Instance()
 {
-    static KestraneApp* application = new (gApplicationStorage) KestraneApp();
-    return *application;
+    if (gApplication == nullptr)
+        ApplicationFault("KestraneApp used before the program made it");
+    return *gApplication;
 }
 
 void KReplaceString(char*& slot, const char* text)
@@ -82,7 +120,7 @@ KestraneApp::~KestraneApp()
 {
     // A copy (the tests' kept state) shares the pointers of the application it was copied from: only the
     // process's application frees them.
-    if (this == gKestraneApp)
+    if (this == gApplication)
         ReleaseState();
 }
 

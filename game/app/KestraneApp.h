@@ -10,10 +10,11 @@
 // The game application state (KestraneAppState) holds every process-wide value the game layer shares: the
 // hero, the controllers, the scenes, the level, the interface objects, the two save objects, the run mode,
 // the level and chapter names and the signals between triggers and frame hooks. There is one application
-// per process, reached through gKestraneApp, made on its first use and kept to the process end, so the state
-// exists once; the program entry wires the engine first, then makes and runs it (KestraneMain.cpp). A
-// pointer member owns its object unless its comment says otherwise; the code that creates an object also
-// deletes it.
+// per process, reached through gKestraneApp: the program entry wires the engine first, then makes it
+// (KestraneApp::Create), runs it and deletes it at its end (KestraneMain.cpp). No global's initialiser reaches
+// it, so nothing of the game layer runs before the engine is wired; a use before it is made, or after it is
+// deleted, logs a line and ends the process (KestraneApp::Instance). A pointer member owns its object unless
+// its comment says otherwise; the code that creates an object also deletes it.
 //
 // Codes: 0 success; 3 the program ends; 121 back to the menu (not an error); 120 an unknown run mode; any
 // other code is a failure of the step that gave it, passed on unchanged (the error table of GEErrors.h).
@@ -24,6 +25,7 @@
 #include "Foundation/GETimer.h"
 #include "app/KGamePreferences.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -79,7 +81,7 @@ public:
     /// Chapter to start the script with (heap, delete[]) or null; consumed by the game initialisation.
     char* m_chapterName = nullptr;
     /// The chapter the chapter script runs now (not owned: a record of the scenario), null while none; set
-    /// by the script controller (gKCurrentChapter is its name there).
+    /// by the script controller (gKCurrentChapter() is its name there).
     GEScenarioChapter* m_pCurrentChapter = nullptr;
     /// Current language name (heap, delete[]) or null; KSetCurrentLanguage replaces it.
     char* m_language = nullptr;
@@ -227,9 +229,17 @@ class KestraneApp : public GEApplicationWin32, public KestraneAppState
 {
 public:
     KestraneApp();
-    /// The one application of the process (gKestraneApp), made on first use and kept until the process ends.
-    /// Its construction reaches the engine's hooks (the fades, the movie player): a program wires the engine
-    /// (GEWireEngine) before its first use.
+    /// Makes the one application of the process (gKestraneApp) and points gKApplication at it. Its
+    /// construction reaches the engine's hooks (the fades, the movie player): a program wires the engine
+    /// (KWireGame) first. A second call while one exists is a fault of the program: logged, the process ends.
+    static KestraneApp& Create();
+    /// True while the application exists (between Create and Destroy).
+    static bool Exists();
+    /// Deletes the application (its destructor frees what it owns); nothing when none exists.
+    static void Destroy();
+    /// The application. Reached before Create or after Destroy it would be an object that does not exist: the
+    /// call logs "KestraneApp used before the program made it" (also on the error output, as the log hook may
+    /// not be set yet) and ends the process, rather than going on with a null application.
     static KestraneApp& Instance();
     /// Frees the names, the controllers that outlive a level, the menus and the saves (as ReleaseState).
     ~KestraneApp() override;
@@ -361,13 +371,16 @@ extern bool gKSkipLogos;
 /// Plays no movie (the program's "-nologos" too): scripted runs go straight on with the play.
 extern bool gKSkipMovies;
 
-/// The application (KestraneApp::Instance), reached like a pointer that is never null. No global's
-/// initialiser uses it, so the application is made at its first use, after the program's wiring.
+/// The application (KestraneApp::Instance), reached like a pointer; valid between KestraneApp::Create and
+/// KestraneApp::Destroy. No global's initialiser may use it: the application does not exist then.
 struct KApplicationHandle
 {
     KestraneApp* operator->() const { return &KestraneApp::Instance(); }
     KestraneApp& operator*() const { return KestraneApp::Instance(); }
     operator KestraneApp*() const { return &KestraneApp::Instance(); }
+    /// Compared with null: true while no application exists (a check, unlike the other uses, never ends the
+    /// process).
+    friend bool operator==(KApplicationHandle, std::nullptr_t) { return !KestraneApp::Exists(); }
 };
 inline constexpr KApplicationHandle gKestraneApp{};
 /// The same, under the game's own name.

@@ -776,8 +776,9 @@ int main(int argc, char** argv)
     // The engine's areas are wired before the application is made: its construction already reaches them
     // (the fades reset, the movie player made).
     const std::vector<std::string> unwired = KWireGame();
-    // 2, 3 (the switches are read in one pass; the launch dialog is the game's default).
-    KestraneApp& app = *gKestraneApp;
+    // 4. The one application, made here and nowhere before: until now no code of the game layer has run.
+    KestraneApp& app = KestraneApp::Create();
+    // 2, 3, 5 (the switches are read in one pass; the launch dialog is the game's default).
     if (!ParseArguments(argc, argv, app, gOptions))
     {
         std::fputs("KestraneStatic -help lists the switches\n", stderr);
@@ -939,8 +940,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "KestraneStatic: shutdown %d (%s)\n", result, GEGetErrorMessage(result));
         return result;
     }
-    // 9. The application lives until the process ends; what it owns goes now.
-    app.ReleaseState();
+    // 9. The application and what it owns.
+    KestraneApp::Destroy();
     GEFreeErrorMessages();
     GEMemoryDumpLeaks();
     GELog("Stop Kestrane");

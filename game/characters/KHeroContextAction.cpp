@@ -148,8 +148,8 @@ int KPerso::GetContextualAction(int /*unused*/)
     // 5. Lantern.
     if (tool == kLantern && ModeIs(K_MODE_NORMAL) && walking)
     {
-        gLanternTimer.Stop();
-        if (gLanternTimer.GetElapsed(false) > 1.0f)
+        gLanternTimer().Stop();
+        if (gLanternTimer().GetElapsed(false) > 1.0f)
         {
             mContextAction = 11;
             return 11;

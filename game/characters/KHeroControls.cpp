@@ -13,13 +13,23 @@ namespace
 {
 KGamePreferences& Prefs()
 {
-    return KestraneApp::Instance().m_prefs;
+    return gKestraneApp->m_prefs;
 }
 } // namespace
 
+int32_t& KHeroControlBinding::key() const
+{
+    return Prefs().controlKeys[index];
+}
+
+int32_t& KHeroControlBinding::padButton() const
+{
+    return Prefs().padButtons[index];
+}
+
 #define K_HERO_CONTROL(i)                                                                                              \
     {                                                                                                                  \
-        kControls[i].name, Prefs().controlKeys[i], Prefs().padButtons[i]                                               \
+        kControls[i].name, i                                                                                           \
     }
 KHeroControlBinding gHeroControls[K_CONTROL_COUNT] = {
     K_HERO_CONTROL(0),  K_HERO_CONTROL(1),  K_HERO_CONTROL(2),  K_HERO_CONTROL(3),
@@ -34,8 +44,8 @@ void KResetHeroControls()
 {
     for (int i = 0; i < K_CONTROL_COUNT; ++i)
     {
-        gHeroControls[i].key = kHeroControlDefaults[i].defaultKey;
-        gHeroControls[i].padButton = kHeroControlDefaults[i].defaultPadButton;
+        gHeroControls[i].key() = kHeroControlDefaults[i].defaultKey;
+        gHeroControls[i].padButton() = kHeroControlDefaults[i].defaultPadButton;
     }
 }
 
@@ -47,10 +57,10 @@ void KReadHeroControls(GERegistryManager& registry)
         // A stored value outside the device's range would index past the key or button arrays.
         if (registry.GetInt(("CONTROL_" + std::string(binding.name)).c_str(), &value) == 0 && value >= 0 &&
             value <= 255)
-            binding.key = value;
-        if (binding.padButton >= 0 && registry.GetInt(("JOYPAD_" + std::string(binding.name)).c_str(), &value) == 0 &&
+            binding.key() = value;
+        if (binding.padButton() >= 0 && registry.GetInt(("JOYPAD_" + std::string(binding.name)).c_str(), &value) == 0 &&
             value >= 0 && value <= 32)
-            binding.padButton = value;
+            binding.padButton() = value;
     }
 }
 
@@ -67,26 +77,26 @@ bool KHeroPadPresent()
 
 bool KHeroKeyDown(KHeroControl control)
 {
-    return GEKeyboardManager::IsKeyDown(gHeroControls[control].key);
+    return GEKeyboardManager::IsKeyDown(gHeroControls[control].key());
 }
 
 bool KHeroKeyClicked(KHeroControl control)
 {
-    return GEKeyboardManager::IsKeyClicked(gHeroControls[control].key);
+    return GEKeyboardManager::IsKeyClicked(gHeroControls[control].key());
 }
 
 bool KHeroButtonDown(KHeroControl control)
 {
     GEPad* pad = KHeroPad();
-    return pad != nullptr && gHeroControls[control].padButton >= 0 &&
-           pad->IsButtonDown(gHeroControls[control].padButton);
+    return pad != nullptr && gHeroControls[control].padButton() >= 0 &&
+           pad->IsButtonDown(gHeroControls[control].padButton());
 }
 
 bool KHeroButtonClicked(KHeroControl control)
 {
     GEPad* pad = KHeroPad();
-    return pad != nullptr && gHeroControls[control].padButton >= 0 &&
-           pad->IsButtonClicked(gHeroControls[control].padButton, false);
+    return pad != nullptr && gHeroControls[control].padButton() >= 0 &&
+           pad->IsButtonClicked(gHeroControls[control].padButton(), false);
 }
 
 bool KHeroControlDown(KHeroControl control)
@@ -104,17 +114,17 @@ bool KHeroControlClicked(KHeroControl control)
 
 bool KHeroControlPressedOnce(KHeroControl control)
 {
-    if (GEKeyboardManager::IsKeyPressedOnce(gHeroControls[control].key, true))
+    if (GEKeyboardManager::IsKeyPressedOnce(gHeroControls[control].key(), true))
         return true;
     GEPad* pad = KHeroPad();
-    return KHeroPadPresent() && pad != nullptr && gHeroControls[control].padButton >= 0 &&
-           pad->IsButtonPressedOnce(gHeroControls[control].padButton, true);
+    return KHeroPadPresent() && pad != nullptr && gHeroControls[control].padButton() >= 0 &&
+           pad->IsButtonPressedOnce(gHeroControls[control].padButton(), true);
 }
 
 void KHeroControlLatch(KHeroControl control)
 {
-    GEKeyboardManager::LatchKey(gHeroControls[control].key);
+    GEKeyboardManager::LatchKey(gHeroControls[control].key());
     GEPad* pad = KHeroPad();
-    if (KHeroPadPresent() && pad != nullptr && gHeroControls[control].padButton >= 0)
-        pad->LatchButton(gHeroControls[control].padButton);
+    if (KHeroPadPresent() && pad != nullptr && gHeroControls[control].padButton() >= 0)
+        pad->LatchButton(gHeroControls[control].padButton());
 }

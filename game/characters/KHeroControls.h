@@ -28,8 +28,11 @@ using KHeroControl = KControl;
 struct KHeroControlBinding
 {
     const char* name; // the part after "CONTROL_" / "JOYPAD_"
-    int32_t& key;
-    int32_t& padButton;
+    int index;        // the control (KHeroControl): its row of the preferences' key and button tables
+    /// The control's keyboard key and pad button: the application's preferences, reached at each use (the
+    /// table is made before the program's start makes the application).
+    int32_t& key() const;
+    int32_t& padButton() const;
 };
 
 /// The bindings now in force (the defaults until the preferences are read or a caller changes them).

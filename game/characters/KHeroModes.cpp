@@ -228,8 +228,8 @@ void DefaultShowHelpLine(int line, bool show)
 {
     if (line >= 0 && line < kContextHelpLines)
         gContextHelpLines[line] = show;
-    if (gKContextHelp != nullptr)
-        gKContextHelp->ShowLine(line, show);
+    if (gKContextHelp() != nullptr)
+        gKContextHelp()->ShowLine(line, show);
 }
 
 void DefaultPoisonBar(bool shown)

@@ -162,7 +162,7 @@ GEScene* KInterfaceScene();
 // test that replaced one.
 struct KHeroLinks
 {
-    /// KFxContextHelp::ShowLine (line, show) on the application's help (gKContextHelp) when there is one;
+    /// KFxContextHelp::ShowLine (line, show) on the application's help (gKContextHelp()) when there is one;
     /// the default also keeps the line's last request in gContextHelpLines.
     void (*showHelpLine)(int line, bool show);
     /// The fight counter of KPerso::EnterAgressiveMode / LeaveAgressiveMode. Default: KGetFightCount, the

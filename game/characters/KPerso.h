@@ -362,7 +362,7 @@ extern GETimer gHerbTimer;
 
 /// Started when the hero selects the lantern; the contextual actions read it. It is the application's
 /// m_lanternTimer, saved and restored with the application.
-extern GETimer& gLanternTimer;
+GETimer& gLanternTimer();
 
 /// The perso of that name (ignoring letter case), null when none.
 KPerso* KFindPerso(const char* name);

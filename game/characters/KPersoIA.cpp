@@ -10,17 +10,26 @@
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 
-GETimer& gFightTimer = KestraneApp::Instance().m_combatTimer;
-GEMusic*& gKFightMusic = KestraneApp::Instance().m_pCombatHard;
+GETimer& gFightTimer()
+{
+    return gKestraneApp->m_combatTimer;
+}
+GEMusic*& gKFightMusic()
+{
+    return gKestraneApp->m_pCombatHard;
+}
 
 namespace
 {
-int32_t& gFightCount = KestraneApp::Instance().m_nbFightingNpcs;
+int32_t& gFightCount()
+{
+    return gKestraneApp->m_nbFightingNpcs;
+}
 } // namespace
 
 int KGetFightCount()
 {
-    return gFightCount;
+    return gFightCount();
 }
 
 void KPersoIAState::Emit(int stimulus)
@@ -138,15 +147,15 @@ int KPerso::EnterAgressiveMode()
     if (GESoundManager != nullptr && GESoundManager->currentMusic != nullptr &&
         GESoundManager->currentMusic->IsPlaying())
         (void)GESoundManager->currentMusic->Stop(true); // fades out; the fight goes on whatever it answers
-    if (gKFightMusic != nullptr && !gKFightMusic->IsPlaying())
-        (void)gKFightMusic->Play();
+    if (gKFightMusic() != nullptr && !gKFightMusic()->IsPlaying())
+        (void)gKFightMusic()->Play();
     // A character entering twice still counts once: the attack-mode action enters each time the script runs
     // it, and a character counted twice but leaving once would keep the count above 0 for good, the fight music
     // playing on after every fight has ended and the fight timer never started again.
     if (!mInFightCount)
     {
         mInFightCount = true;
-        ++gFightCount;
+        ++gFightCount();
     }
     if (GetName() != nullptr)
         GELog("Mode Combat %s", GetName());
@@ -194,6 +203,6 @@ void KPerso::LeaveFightCount()
     if (!mInFightCount)
         return;
     mInFightCount = false;
-    if (--gFightCount == 0)
-        gFightTimer.Start();
+    if (--gFightCount() == 0)
+        gFightTimer().Start();
 }

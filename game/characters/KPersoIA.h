@@ -113,7 +113,7 @@ std::unique_ptr<KPersoIA> KMakeBrain(KPersoIAKind kind);
 /// The characters in fight mode now (the application's m_nbFightingNpcs), and the timer started when the
 /// count fell back to 0 (the application's m_combatTimer, which the combat music's fade-out reads).
 int KGetFightCount();
-extern GETimer& gFightTimer;
+GETimer& gFightTimer();
 /// The application's combat music (m_pCombatHard, loaded with the game sounds): entering a fight starts
 /// it when it does not play. Null: no fight music.
-extern GEMusic*& gKFightMusic;
+GEMusic*& gKFightMusic();

@@ -13,7 +13,10 @@
 
 // The application's lantern timer, so that a saved game keeps how long the lantern has been chosen: a timer of
 // its own here would leave the saved one never started and a restored game's lantern timer unrestored.
-GETimer& gLanternTimer = KestraneApp::Instance().m_lanternTimer;
+GETimer& gLanternTimer()
+{
+    return gKestraneApp->m_lanternTimer;
+}
 
 namespace
 {
@@ -320,7 +323,7 @@ void KPerso::SelectNextStealTool()
             hud->m_pValidationSound->Play();
         }
         if (mCurrentStealTool != nullptr && mCurrentStealTool->m_nIdentifier == kLantern)
-            gLanternTimer.Start();
+            gLanternTimer().Start();
     }
     if (hud != nullptr)
     {

@@ -56,7 +56,7 @@ const char* KContextHelpKeyName(const char* text, size_t* length)
             continue;
         if (length != nullptr)
             *length = n;
-        const char* name = GEKeyboardManager::GetKeyName(gKControls[p.control].key);
+        const char* name = GEKeyboardManager::GetKeyName(gKControls[p.control].key());
         return name != nullptr ? name : "";
     }
     return nullptr;
@@ -321,7 +321,7 @@ void KFxContextHelp::Render(float frameTime)
                 line->Cut();
         return;
     }
-    if (gKCurrentTarget != nullptr && !KIsModeOpen("COMBAT") && !KIsModeOpen("CINEMATIQUE"))
+    if (gKCurrentTarget() != nullptr && !KIsModeOpen("COMBAT") && !KIsModeOpen("CINEMATIQUE"))
         ShowLine(kTargetLine, true);
     int stacked = 0;
     for (KFxContextHelpLine* line : m_pLines)
@@ -329,7 +329,7 @@ void KFxContextHelp::Render(float frameTime)
         if (line == nullptr)
             continue;
         line->m_Fade.Update(frameTime);
-        float alpha = gKShowContextualHelp ? line->m_Fade.GetValue() * 255.0f : 0.0f;
+        float alpha = gKShowContextualHelp() ? line->m_Fade.GetValue() * 255.0f : 0.0f;
         alpha = alpha > 255.0f ? 255.0f : (alpha < 0.0f ? 0.0f : alpha);
         if (line->m_pText != nullptr)
             line->m_pText->SetAlpha(static_cast<uint8_t>(alpha));

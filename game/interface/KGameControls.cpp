@@ -7,8 +7,14 @@
 #include <cstring>
 
 KHeroControlBinding (&gKControls)[K_CONTROL_COUNT] = gHeroControls;
-GEControllerInput*& gKControllerInput = KestraneApp::Instance().m_pControllerInput;
-GEPad*& gKPad = KestraneApp::Instance().m_pPad;
+GEControllerInput*& gKControllerInput()
+{
+    return gKestraneApp->m_pControllerInput;
+}
+GEPad*& gKPad()
+{
+    return gKestraneApp->m_pPad;
+}
 
 int KControlIndex(const char* name)
 {
@@ -27,20 +33,41 @@ void KResetControls()
 
 bool KIsModeOpen(const char* mode)
 {
-    if (gKControllerInput == nullptr || mode == nullptr)
+    if (gKControllerInput() == nullptr || mode == nullptr)
         return false;
-    for (int index : gKControllerInput->GetStack())
-        if (gKControllerInput->GetMode(index).name == mode)
+    for (int index : gKControllerInput()->GetStack())
+        if (gKControllerInput()->GetMode(index).name == mode)
             return true;
     return false;
 }
 
-bool& gKShowContextualHelp = KestraneApp::Instance().m_prefs.showContextualHelp;
-KPerso*& gKCurrentTarget = KestraneApp::Instance().m_pAimedPerso;
+bool& gKShowContextualHelp()
+{
+    return gKestraneApp->m_prefs.showContextualHelp;
+}
+KPerso*& gKCurrentTarget()
+{
+    return gKestraneApp->m_pAimedPerso;
+}
 
-GEApplication* gKApplication = &KestraneApp::Instance();
-GEText*& gKText = KestraneApp::Instance().m_ptext;
-GEScene*& gKLevelScene = KestraneApp::Instance().m_pMainScene;
-GEScene*& gKInterfaceScene = KestraneApp::Instance().m_pInterfaceScene;
-KFxContextHelp*& gKContextHelp = KestraneApp::Instance().m_pContextHelp;
-char*& gKLevelName = KestraneApp::Instance().m_levelName;
+GEApplication* gKApplication = nullptr; // KestraneApp::Create points it at the application
+GEText*& gKText()
+{
+    return gKestraneApp->m_ptext;
+}
+GEScene*& gKLevelScene()
+{
+    return gKestraneApp->m_pMainScene;
+}
+GEScene*& gKInterfaceScene()
+{
+    return gKestraneApp->m_pInterfaceScene;
+}
+KFxContextHelp*& gKContextHelp()
+{
+    return gKestraneApp->m_pContextHelp;
+}
+char*& gKLevelName()
+{
+    return gKestraneApp->m_levelName;
+}

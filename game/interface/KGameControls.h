@@ -2,8 +2,9 @@
 // game's values the interface reads, under the names the interface code uses.
 //
 // The controls are the hero's table (gHeroControls, KHeroControls.h), which the hero's modes and the
-// interface both read. Every other value is the game application's own (KestraneApp.h): the references
-// below lead into its state, so one copy of each value exists.
+// interface both read. Every other value is the game application's own (KestraneApp.h): the functions
+// below return references into its state, so one copy of each value exists, reached at each call (the
+// application is made by the program's start, after every global).
 #pragma once
 
 #include "characters/KHeroControls.h"
@@ -21,9 +22,9 @@ using KControlBinding = KHeroControlBinding;
 /// The bindings, indexed by KControl: the hero's table itself.
 extern KHeroControlBinding (&gKControls)[K_CONTROL_COUNT];
 /// The controller input of the running game, null while none.
-extern GEControllerInput*& gKControllerInput;
+GEControllerInput*& gKControllerInput();
 /// The pad in use, null when the game is played without one.
-extern GEPad*& gKPad;
+GEPad*& gKPad();
 
 /// The control of that name (exact case), -1 when none.
 int KControlIndex(const char* name);
@@ -33,18 +34,19 @@ void KResetControls();
 bool KIsModeOpen(const char* mode);
 
 /// The display switch "GAME_SHOW_CONTEXTUAL_HELP": while clear the help lines are drawn fully transparent.
-extern bool& gKShowContextualHelp;
+bool& gKShowContextualHelp();
 /// The application's current target: the perso the hero's crossbow last hit (the aiming view sets it), null
 /// when none.
-extern KPerso*& gKCurrentTarget;
+KPerso*& gKCurrentTarget();
 
-/// The application (plays the document movies), the text display (the descriptions of the inventory) and
-/// the scenes the interface loads into; null while the game does not run.
+/// The application (plays the document movies; null until the program makes it), the text display (the
+/// descriptions of the inventory) and the scenes the interface loads into (null while the game does not run).
+/// The others are the application's own values, reached through it once it exists.
 extern GEApplication* gKApplication;
-extern GEText*& gKText;
-extern GEScene*& gKLevelScene;
-extern GEScene*& gKInterfaceScene;
+GEText*& gKText();
+GEScene*& gKLevelScene();
+GEScene*& gKInterfaceScene();
 /// The application's contextual help, null while none exists (the hero's modes show its lines through it).
-extern KFxContextHelp*& gKContextHelp;
+KFxContextHelp*& gKContextHelp();
 /// The name of the level being played (null before one is loaded).
-extern char*& gKLevelName;
+char*& gKLevelName();

@@ -29,7 +29,7 @@ int LoadOnce(const char* file, std::unique_ptr<KObject>* slot)
     if (*slot != nullptr && gKestraneApp->m_bFirstLoad == 0)
         return 0;
     slot->reset();
-    return kinterface::LoadObject(file, gKInterfaceScene, true, slot);
+    return kinterface::LoadObject(file, gKInterfaceScene(), true, slot);
 }
 
 /// A bar's length and direction from its two end nodes (positions taken along x only).

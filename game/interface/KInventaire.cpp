@@ -209,7 +209,7 @@ void KInventaire::PlaceItem(KObject* object, ZPX_NODE* placeDummy, bool zoomed)
         return;
     const ZPX_VECTOR p = placeDummy->Get_World_Position();
     float direction[3] = {0.0f, 0.0f, 0.0f};
-    GEScene* scene = gKInterfaceScene;
+    GEScene* scene = gKInterfaceScene();
     if (ZPX_NODE* camera = scene != nullptr ? reinterpret_cast<ZPX_NODE*>(scene->GetEngineCamera()) : nullptr)
     {
         const ZPX_VECTOR c = camera->Get_World_Position();
@@ -298,7 +298,7 @@ int LoadObjectsByType(GEParser& parser, int count, KInventairePlace* places, int
             {
                 if (slot == nullptr)
                     slot = std::make_unique<KObject>(true);
-                if (int result = kinterface::LoadInto(slot.get(), parser.GetLastString(), gKInterfaceScene))
+                if (int result = kinterface::LoadInto(slot.get(), parser.GetLastString(), gKInterfaceScene()))
                     return result;
             }
             float position[3] = {};
@@ -313,7 +313,7 @@ int LoadObjectsByType(GEParser& parser, int count, KInventairePlace* places, int
 
 int KInventaire::PreInit()
 {
-    GEScene* scene = gKInterfaceScene;
+    GEScene* scene = gKInterfaceScene();
     const bool firstLoad = gKestraneApp->m_bFirstLoad != 0 || m_pPicture == nullptr;
     if (firstLoad)
     {
@@ -487,7 +487,7 @@ int KLoadObjectInTivaudInventory(const char* file, int code, int category)
     if (object == nullptr)
     {
         object = new KObject(true); // a world object: the level's object list owns it
-        if (int result = kinterface::LoadInto(object, file, gKLevelScene))
+        if (int result = kinterface::LoadInto(object, file, gKLevelScene()))
         {
             delete object;
             return result;
@@ -512,9 +512,9 @@ int KInventaire::PostInit()
             }
             m_pMenuSounds[i] = std::move(sound);
         }
-    KMapInventaire* map = gKMapInventaire;
+    KMapInventaire* map = gKMapInventaire();
     if (map == nullptr)
         return 0;
-    gKKeepInventory = 0;
+    gKKeepInventory() = 0;
     return map->GiveToHero(*this);
 }

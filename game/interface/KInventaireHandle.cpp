@@ -156,15 +156,15 @@ const char* DocumentOf(int code)
 /// Shows a document full screen: the text display hidden, then the movie played by the application.
 int KShowFullscreenDocument(const char* movie)
 {
-    if (gKText != nullptr)
-        gKText->HideText(nullptr);
+    if (gKText() != nullptr)
+        gKText()->HideText(nullptr);
     // The action control leaves a document (the inventory's closing gives the player its own key back).
     if (auto* player = gKApplication != nullptr
                            ? dynamic_cast<GECinematicPlayerPC*>(gKApplication->GetCinematicPlayer())
                            : nullptr)
     {
-        player->SetExitKey(gKControls[K_CONTROL_ACTION_KICK_TALK].key);
-        player->SetExitPadButton(gKControls[K_CONTROL_ACTION_KICK_TALK].padButton);
+        player->SetExitKey(gKControls[K_CONTROL_ACTION_KICK_TALK].key());
+        player->SetExitPadButton(gKControls[K_CONTROL_ACTION_KICK_TALK].padButton());
     }
     int result = gKApplication != nullptr ? gKApplication->PlayCinematic(movie, false) : kHandleFailure;
     if (result != 0)
@@ -192,16 +192,16 @@ constexpr float kUseAngle = 1.5707964f; // pi / 2
 /// "CINEMATIQUE" again and give the player his controls back.
 int CloseScreenMode(bool cinematic)
 {
-    if (gKControllerInput == nullptr)
+    if (gKControllerInput() == nullptr)
     {
         if (cinematic)
             gActionCinematic = true;
         return 0;
     }
-    (void)gKControllerInput->CloseCurrentMode();
+    (void)gKControllerInput()->CloseCurrentMode();
     if (!cinematic)
         return 0;
-    const int result = gKControllerInput->OpenMode("CINEMATIQUE");
+    const int result = gKControllerInput()->OpenMode("CINEMATIQUE");
     // The flag only with the mode really open: raised over a failed open, it would be left set with no
     // "CINEMATIQUE" to close, and a later action state would close one that a script opened.
     if (result == 0)
@@ -273,13 +273,13 @@ int KInventaire::ReadDirection(GEPad* pad, int32_t* direction)
             return 0;
         }
     }
-    if (GEKeyboardManager::IsKeyDown(gKControls[K_CONTROL_FORWARD].key))
+    if (GEKeyboardManager::IsKeyDown(gKControls[K_CONTROL_FORWARD].key()))
         *direction = K_DIRECTION_UP;
-    if (GEKeyboardManager::IsKeyDown(gKControls[K_CONTROL_LEFT].key))
+    if (GEKeyboardManager::IsKeyDown(gKControls[K_CONTROL_LEFT].key()))
         *direction = K_DIRECTION_LEFT;
-    if (GEKeyboardManager::IsKeyDown(gKControls[K_CONTROL_RIGHT].key))
+    if (GEKeyboardManager::IsKeyDown(gKControls[K_CONTROL_RIGHT].key()))
         *direction = K_DIRECTION_RIGHT;
-    if (GEKeyboardManager::IsKeyDown(gKControls[K_CONTROL_BACKWARD].key))
+    if (GEKeyboardManager::IsKeyDown(gKControls[K_CONTROL_BACKWARD].key()))
         *direction = K_DIRECTION_DOWN;
     if (*direction != K_DIRECTION_NONE)
         return 0;
@@ -612,9 +612,9 @@ int KInventaire::Handle(GEPad* pad, KPerso* hero)
         return result;
     MoveCursor(direction);
     const KControlBinding& action = gKControls[K_CONTROL_ACTION_KICK_TALK];
-    const bool used = (pad != nullptr && pad->HasDevice() && action.padButton >= 0 &&
-                       pad->IsButtonClicked(action.padButton, false)) ||
-                      GEKeyboardManager::IsKeyClicked(action.key) || GEGlobalMouse.IsButtonClicked(GEMouse::kLeft);
+    const bool used = (pad != nullptr && pad->HasDevice() && action.padButton() >= 0 &&
+                       pad->IsButtonClicked(action.padButton(), false)) ||
+                      GEKeyboardManager::IsKeyClicked(action.key()) || GEGlobalMouse.IsButtonClicked(GEMouse::kLeft);
     if (used)
     {
         const bool document = m_nCursorCategory == K_CATEGORY_OBJECT_TOOLS && DocumentOf(m_nCursorIndex) != nullptr;

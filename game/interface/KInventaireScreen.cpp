@@ -51,7 +51,7 @@ namespace
 /// one, in the interface scene, before its camera.
 ZPX_NODE* InventaireDescriptionHolder()
 {
-    return gKInterfaceScene != nullptr ? reinterpret_cast<ZPX_NODE*>(gKInterfaceScene->GetEngineScene()) : nullptr;
+    return gKInterfaceScene() != nullptr ? reinterpret_cast<ZPX_NODE*>(gKInterfaceScene()->GetEngineScene()) : nullptr;
 }
 
 /// Hides the text display, the inventory's description included (the text display only takes its text out
@@ -59,22 +59,22 @@ ZPX_NODE* InventaireDescriptionHolder()
 void HideInventaireDescription()
 {
     if (ZPX_NODE* holder = InventaireDescriptionHolder())
-        gKText->HideText(holder);
-    gKText->HideText(nullptr);
+        gKText()->HideText(holder);
+    gKText()->HideText(nullptr);
 }
 } // namespace
 
 int KInventaire::ShowDescription(const KInventairePlace* place)
 {
-    if (gKText == nullptr)
+    if (gKText() == nullptr)
         return 0;
     const KObject* zoom = place != nullptr ? place->m_pZoomObject.get() : nullptr;
     HideInventaireDescription();
     if (zoom == nullptr || zoom->m_nLevel == -1 || zoom->m_nDialogue == -1)
         return 0;
-    gKText->SetAlignment(GEText::kAlignAtX);
-    if (int result = gKText->DrawText(zoom->m_nLevel - 1, zoom->m_nDialogue - 1, m_fDescriptionX, m_fDescriptionY,
-                                      InventaireDescriptionHolder(), GETextColor{}))
+    gKText()->SetAlignment(GEText::kAlignAtX);
+    if (int result = gKText()->DrawText(zoom->m_nLevel - 1, zoom->m_nDialogue - 1, m_fDescriptionX, m_fDescriptionY,
+                                        InventaireDescriptionHolder(), GETextColor{}))
     {
         GELog("GEText::DrawText failed");
         return result;
@@ -152,13 +152,13 @@ void KInventaire::CloseScreen()
     ShowObject(m_pHoverMarker.get(), false);
     ShowObject(m_pWeaponMarker.get(), false);
     ShowObject(m_pStealToolMarker.get(), false);
-    if (gKText != nullptr)
+    if (gKText() != nullptr)
     {
         HideInventaireDescription();
-        gKText->SetAlignment(GEText::kAlignCentre);
+        gKText()->SetAlignment(GEText::kAlignCentre);
         // A dialogue that waits to be shown (one a use started) is drawn once more, then cleared.
-        if (gKText->IsBusy())
-            gKText->SetDisplayMode(GEText::kDialogWithVoice);
+        if (gKText()->IsBusy())
+            gKText()->SetDisplayMode(GEText::kDialogWithVoice);
     }
     // Every zoom object back at its place and at rest: a zoom cut short by the closing starts again when the
     // screen opens next.

@@ -18,8 +18,16 @@
 #include <strings.h>
 #include <vector>
 
-KMapInventaire*& gKMapInventaire = KestraneApp::Instance().m_pMapInventaire;
-uint8_t& gKKeepInventory = KestraneApp::Instance().m_bKeepInventory;
+KMapInventaire*& gKMapInventaire()
+
+{
+
+    return gKestraneApp->m_pMapInventaire;
+}
+uint8_t& gKKeepInventory()
+{
+    return gKestraneApp->m_bKeepInventory;
+}
 
 namespace
 {
@@ -29,7 +37,7 @@ constexpr int kFailure = 177;
 KObject* LoadWorldObject(const char* file, int* result)
 {
     auto* object = new KObject(true);
-    *result = kinterface::LoadInto(object, file, gKLevelScene);
+    *result = kinterface::LoadInto(object, file, gKLevelScene());
     if (*result != 0)
     {
         delete object;
@@ -201,7 +209,7 @@ int KMapInventaire::GiveToHero(KInventaire& inventory)
                 GELog("KInventaire::PostInit : bad stone file %s", stones);
                 return kFailure;
             }
-            if (gKLevelName != nullptr && strcasecmp(parts[2].c_str(), gKLevelName) == 0)
+            if (gKLevelName() != nullptr && strcasecmp(parts[2].c_str(), gKLevelName()) == 0)
             {
                 GEParser parser;
                 if (int result = parser.Load(stones))

@@ -38,8 +38,8 @@ public:
 
 /// The application's carried inventory (KestraneApp::m_pMapInventaire: the map of the previous level, null
 /// when none) and keep-inventory flag (KestraneApp::m_bKeepInventory).
-extern KMapInventaire*& gKMapInventaire;
-extern uint8_t& gKKeepInventory;
+KMapInventaire*& gKMapInventaire();
+uint8_t& gKKeepInventory();
 
 /// The stack files the carried inventory rebuilds.
 constexpr const char* K_TRAP_STACK_FILE = "Datas\\Objects\\Steal_Tools\\TrapStack.obj";

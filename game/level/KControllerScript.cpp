@@ -61,8 +61,8 @@ KControllerScript::KControllerScript(bool registered) : GEController(registered)
 
 KControllerScript::~KControllerScript()
 {
-    if (gKCurrentChapter == m_pCurrentChapter)
-        gKCurrentChapter = nullptr;
+    if (gKCurrentChapter() == m_pCurrentChapter)
+        gKCurrentChapter() = nullptr;
     if (gKControllerScript == this)
         gKControllerScript = nullptr;
 }
@@ -121,7 +121,7 @@ int KControllerScript::InitializeChapter(int index)
         m_pScenario->ResetScripts();
     m_Actors.RemoveAll();
     m_pCurrentChapter = nullptr;
-    gKCurrentChapter = nullptr;
+    gKCurrentChapter() = nullptr;
     if (m_pLevel == nullptr || m_pLevel->m_ChapterCount <= 0 || m_pLevel->m_pChapters == nullptr)
         return kScriptChapterFailed;
     // A level without a start chapter gives -1: refused like every index outside the level's chapters.
@@ -136,7 +136,7 @@ int KControllerScript::InitializeChapter(int index)
         if (KCheckScriptCodes(chapter->m_pItems[i].m_Scripts) != 0)
             return kScriptChapterFailed;
     m_pCurrentChapter = chapter;
-    gKCurrentChapter = chapter;
+    gKCurrentChapter() = chapter;
     m_pLastMissingChapter = nullptr;
     for (int32_t i = 0; i < chapter->m_ItemCount; ++i)
     {
@@ -572,7 +572,7 @@ int KControllerScript::RunRelease()
     // The level's entities go with the release: nothing of them stays bound.
     m_Actors.RemoveAll();
     m_pCurrentChapter = nullptr;
-    gKCurrentChapter = nullptr;
+    gKCurrentChapter() = nullptr;
     if (gKApplication != nullptr)
     {
         if (const int result = gKApplication->OnRelease(); result != 0)

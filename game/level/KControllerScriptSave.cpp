@@ -109,7 +109,7 @@ int KControllerScript::RestoreContext(GEMultiList& records)
         // Saved while no chapter ran: nothing is bound.
         m_Actors.RemoveAll();
         m_pCurrentChapter = nullptr;
-        gKCurrentChapter = nullptr;
+        gKCurrentChapter() = nullptr;
     }
     if (m_pScenario != nullptr)
         if (const int result = m_pScenario->RestoreContext(records); result != 0)

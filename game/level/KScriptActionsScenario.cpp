@@ -143,7 +143,7 @@ int ActionEndGame(KControllerScript& controller, KScriptableObject&, GEScenarioS
 {
     const char* level = gKestraneApp != nullptr ? gKestraneApp->m_levelName : nullptr;
     if (level == nullptr)
-        level = gKLevelName;
+        level = gKLevelName();
     if (level == nullptr || strcasecmp(level, "tutorial") != 0)
     {
         // Without the game's application (a controller run on its own) there is no game to end: writing

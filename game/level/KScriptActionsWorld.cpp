@@ -36,8 +36,8 @@ const char* FirstOrder(const GEAutomateState* state)
 // 7 DIALOG
 int ActionDialog(KControllerScript&, KScriptableObject&, GEScenarioScript& item)
 {
-    if (gKText != nullptr)
-        gKText->StartDialog(Int(item, 0), Int(item, 1), gKText->GetSubtitleX(), gKText->GetSubtitleY(), true);
+    if (gKText() != nullptr)
+        gKText()->StartDialog(Int(item, 0), Int(item, 1), gKText()->GetSubtitleX(), gKText()->GetSubtitleY(), true);
     return kScriptSkip;
 }
 
@@ -147,7 +147,7 @@ int ActionTrackNpc(KControllerScript&, KScriptableObject&, GEScenarioScript& ite
 // 24 WAITDIALOG
 int ActionWaitDialog(KControllerScript&, KScriptableObject&, GEScenarioScript&)
 {
-    return gKText != nullptr && gKText->IsTextShown() ? kScriptStay : kScriptSkip;
+    return gKText() != nullptr && gKText()->IsTextShown() ? kScriptStay : kScriptSkip;
 }
 
 // 25 SETACTIVECAMERA

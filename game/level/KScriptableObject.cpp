@@ -11,7 +11,12 @@
 
 #include <cstring>
 
-GEScenarioChapter*& gKCurrentChapter = KestraneApp::Instance().m_pCurrentChapter;
+GEScenarioChapter*& gKCurrentChapter()
+
+{
+
+    return gKestraneApp->m_pCurrentChapter;
+}
 
 namespace
 {
@@ -194,10 +199,10 @@ int KScriptableObject::RestoreContext(GEMultiList& records)
     GEScenarioChapterItem* item = nullptr;
     if (record->m_pItemName != nullptr)
     {
-        if (gKCurrentChapter != nullptr)
-            for (int32_t i = 0; i < gKCurrentChapter->m_ItemCount && item == nullptr; ++i)
+        if (gKCurrentChapter() != nullptr)
+            for (int32_t i = 0; i < gKCurrentChapter()->m_ItemCount && item == nullptr; ++i)
             {
-                GEScenarioChapterItem& candidate = gKCurrentChapter->m_pItems[i];
+                GEScenarioChapterItem& candidate = gKCurrentChapter()->m_pItems[i];
                 if (candidate.m_Header.m_pName != nullptr &&
                     strcmp(candidate.m_Header.m_pName, record->m_pItemName) == 0)
                     item = &candidate;

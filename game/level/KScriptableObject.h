@@ -27,7 +27,7 @@ class GEScenarioScript;
 /// The chapter the script controller runs now (null while none), kept in the application's state
 /// (KestraneApp::m_pCurrentChapter): the restore of a script state finds its chapter item there by name. The
 /// script controller sets it when it starts a chapter.
-extern GEScenarioChapter*& gKCurrentChapter;
+GEScenarioChapter*& gKCurrentChapter();
 
 /// Size of the buffers a restored standing order or brain state name is copied into.
 constexpr int kScriptNameBuffer = 128;

@@ -45,7 +45,10 @@ bool KForgetBrokenDoor(KObject* door)
 {
     return BrokenDoors().erase(door) != 0;
 }
-uint8_t& gKDoorsLockedInFight = KestraneApp::Instance().m_bDoorsLockedInFight;
+uint8_t& gKDoorsLockedInFight()
+{
+    return gKestraneApp->m_bDoorsLockedInFight;
+}
 
 void KResetDoorSequence()
 {
@@ -684,7 +687,7 @@ int32_t CallbackOuverturePortePousse(void* data, GETriggerWatch* watch)
     {
     case K_DOOR_IDLE:
     {
-        if (gKDoorsLockedInFight != 0 && gHeroLinks.fightersCount != nullptr && gHeroLinks.fightersCount() > 0)
+        if (gKDoorsLockedInFight() != 0 && gHeroLinks.fightersCount != nullptr && gHeroLinks.fightersCount() > 0)
             return 0;
         if (std::fabs(angle) > hero->mReachAngle || hero->mContextObject != nullptr || !kdoor::Ready(hero))
             return 0;

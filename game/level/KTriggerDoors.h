@@ -94,7 +94,7 @@ void KResetDoorSequence();
 /// The application's m_bDoorsLockedInFight (1 in every level but "Quartier_Lombard" and "Rue_Cours_Miracles",
 /// set at each level start and kept by the save): no door sequence starts while it is set and a character
 /// fights. The count of fighting characters is the hero links'.
-extern uint8_t& gKDoorsLockedInFight;
+uint8_t& gKDoorsLockedInFight();
 
 /// Forcible doors broken open (taken out of the actors' collider lists by their third blow): true once for a
 /// door that was, which is then forgotten. A restart of the level puts such a door back in the lists.

@@ -17,18 +17,79 @@ int RefreshGameContextHelp()
 }
 } // namespace
 
-KGameGlobals::KGameGlobals()
-    : prefs(KestraneApp::Instance().m_prefs), language(KestraneApp::Instance().m_language),
-      pendingLoad(KestraneApp::Instance().m_loadFileName), pendingSave(KestraneApp::Instance().m_saveFileName),
-      levelToStart(KestraneApp::Instance().m_levelName), currentLevel(KestraneApp::Instance().m_levelName),
-      skipIntro(KestraneApp::Instance().m_bIntroPlayed), menusFromGame(KestraneApp::Instance().m_bInGameMenu),
-      keepInventory(KestraneApp::Instance().m_bKeepInventory), endOfGame(KestraneApp::Instance().m_bEndOfGame),
-      highlightObjects(GEHighlightObjects), exitRequested(GEReinitRequested), exitCode(GEFullReload),
-      savedDialogVolume(KestraneApp::Instance().m_savedMusicVolume), pad(KestraneApp::Instance().m_pPad),
-      controllerInput(KestraneApp::Instance().m_pControllerInput),
-      memoryCardPort(KestraneApp::Instance().m_memoryCardPort),
-      memoryCardValue(KestraneApp::Instance().m_memoryCardValue), refreshContextHelp(RefreshGameContextHelp)
+KGameGlobals::KGameGlobals() : refreshContextHelp(RefreshGameContextHelp) {}
+
+KGamePreferences& KGameGlobals::prefs() const
 {
+    return gKestraneApp->m_prefs;
+}
+char*& KGameGlobals::language() const
+{
+    return gKestraneApp->m_language;
+}
+char*& KGameGlobals::pendingLoad() const
+{
+    return gKestraneApp->m_loadFileName;
+}
+char*& KGameGlobals::pendingSave() const
+{
+    return gKestraneApp->m_saveFileName;
+}
+char*& KGameGlobals::levelToStart() const
+{
+    return gKestraneApp->m_levelName;
+}
+char*& KGameGlobals::currentLevel() const
+{
+    return gKestraneApp->m_levelName;
+}
+uint8_t& KGameGlobals::skipIntro() const
+{
+    return gKestraneApp->m_bIntroPlayed;
+}
+uint8_t& KGameGlobals::menusFromGame() const
+{
+    return gKestraneApp->m_bInGameMenu;
+}
+uint8_t& KGameGlobals::keepInventory() const
+{
+    return gKestraneApp->m_bKeepInventory;
+}
+uint8_t& KGameGlobals::endOfGame() const
+{
+    return gKestraneApp->m_bEndOfGame;
+}
+uint8_t& KGameGlobals::highlightObjects() const
+{
+    return GEHighlightObjects;
+}
+uint8_t& KGameGlobals::exitRequested() const
+{
+    return GEReinitRequested;
+}
+uint8_t& KGameGlobals::exitCode() const
+{
+    return GEFullReload;
+}
+float& KGameGlobals::savedDialogVolume() const
+{
+    return gKestraneApp->m_savedMusicVolume;
+}
+GEPad*& KGameGlobals::pad() const
+{
+    return gKestraneApp->m_pPad;
+}
+GEControllerInput*& KGameGlobals::controllerInput() const
+{
+    return gKestraneApp->m_pControllerInput;
+}
+int32_t& KGameGlobals::memoryCardPort() const
+{
+    return gKestraneApp->m_memoryCardPort;
+}
+int32_t& KGameGlobals::memoryCardValue() const
+{
+    return gKestraneApp->m_memoryCardValue;
 }
 
 KGameGlobals gKestraneGlobals;
@@ -43,18 +104,18 @@ GEMusic* KGameGlobals::DialogMusic() const
 
 void KGameGlobals::Reset()
 {
-    for (char** slot : {&language, &pendingLoad, &pendingSave, &levelToStart})
+    for (char** slot : {&language(), &pendingLoad(), &pendingSave(), &levelToStart()})
         KReplaceString(*slot, nullptr);
-    prefs.SetDefaults();
-    skipIntro = menusFromGame = keepInventory = endOfGame = exitRequested = 0;
-    highlightObjects = 1;
-    exitCode = 1; // the engine's default: the next re-initialisation releases first
-    savedDialogVolume = 1.0f;
-    pad = nullptr;
-    controllerInput = nullptr;
+    prefs().SetDefaults();
+    skipIntro() = menusFromGame() = keepInventory() = endOfGame() = exitRequested() = 0;
+    highlightObjects() = 1;
+    exitCode() = 1;             // the engine's default: the next re-initialisation releases first
+    savedDialogVolume() = 0.0f; // the value at the program's start
+    pad() = nullptr;
+    controllerInput() = nullptr;
     dialogMusic = nullptr;
     pendingSaveReplaces = 0;
-    memoryCardPort = memoryCardValue = 0;
+    memoryCardPort() = memoryCardValue() = 0;
     refreshContextHelp = RefreshGameContextHelp;
 }
 

@@ -1,8 +1,9 @@
 // KGameGlobals: the application-wide values the menus and the loading screen read and write, under the
 // names the menu code uses.
 //
-// Every value is the game application's own (KestraneApp.h): the members below are references into its
-// state, so one copy of each value exists. The preferences and their table are in app/KGamePreferences.h.
+// Every value is the game application's own (KestraneApp.h) or the engine's: the accessors below return
+// references into that state, so one copy of each value exists. The preferences and their table are in
+// app/KGamePreferences.h.
 #pragma once
 
 #include "app/KGamePreferences.h"
@@ -20,24 +21,26 @@ struct KGameGlobals
     KGameGlobals(const KGameGlobals&) = delete;
     KGameGlobals& operator=(const KGameGlobals&) = delete;
 
-    KGamePreferences& prefs;   // KestraneApp::m_prefs
-    char*& language;           // current language name (heap), null before one is chosen
-    char*& pendingLoad;        // save file to load (heap), null when none: KestraneApp::m_loadFileName
-    char*& pendingSave;        // save file to write (heap), null when none: KestraneApp::m_saveFileName
-    char*& levelToStart;       // the level to play: KestraneApp::m_levelName
-    char*& currentLevel;       // the level being played: the same name
-    uint8_t& skipIntro;        // KestraneApp::m_bIntroPlayed
-    uint8_t& menusFromGame;    // KestraneApp::m_bInGameMenu
-    uint8_t& keepInventory;    // KestraneApp::m_bKeepInventory
-    uint8_t& endOfGame;        // KestraneApp::m_bEndOfGame
-    uint8_t& highlightObjects; // the engine's objects-highlight switch (GEHighlightObjects)
-    uint8_t& exitRequested;    // a re-initialisation is asked for (GEReinitRequested)
-    uint8_t& exitCode;         // it releases everything first: 1 load the pending file, 0 restart (GEFullReload)
-    float& savedDialogVolume;  // the dialogue volume kept while the game is paused
-    GEPad*& pad;               // the game's pad, null when none
-    GEControllerInput*& controllerInput; // the hero's input controller, null while no game runs
-    int32_t& memoryCardPort;
-    int32_t& memoryCardValue;
+    // The application's values, reached through it at each use: the application is made by the program's
+    // start, after this object (a reference bound here would reach it during static initialisation).
+    KGamePreferences& prefs() const;   // KestraneApp::m_prefs
+    char*& language() const;           // current language name (heap), null before one is chosen
+    char*& pendingLoad() const;        // save file to load (heap), null when none: KestraneApp::m_loadFileName
+    char*& pendingSave() const;        // save file to write (heap), null when none: KestraneApp::m_saveFileName
+    char*& levelToStart() const;       // the level to play: KestraneApp::m_levelName
+    char*& currentLevel() const;       // the level being played: the same name
+    uint8_t& skipIntro() const;        // KestraneApp::m_bIntroPlayed
+    uint8_t& menusFromGame() const;    // KestraneApp::m_bInGameMenu
+    uint8_t& keepInventory() const;    // KestraneApp::m_bKeepInventory
+    uint8_t& endOfGame() const;        // KestraneApp::m_bEndOfGame
+    uint8_t& highlightObjects() const; // the engine's objects-highlight switch (GEHighlightObjects)
+    uint8_t& exitRequested() const;    // a re-initialisation is asked for (GEReinitRequested)
+    uint8_t& exitCode() const;        // it releases everything first: 1 load the pending file, 0 restart (GEFullReload)
+    float& savedDialogVolume() const; // the dialogue volume kept while the game is paused
+    GEPad*& pad() const;              // the game's pad, null when none
+    GEControllerInput*& controllerInput() const; // the hero's input controller, null while no game runs
+    int32_t& memoryCardPort() const;
+    int32_t& memoryCardValue() const;
     /// The pending save replaces a game: the save page asked before writing into its slot (the result page is
     /// then "[GAME_OVERWRITTEN]", else "[GAME_SAVED]").
     uint8_t pendingSaveReplaces = 0;

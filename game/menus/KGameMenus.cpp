@@ -481,7 +481,7 @@ int KGameMenus::LevelNameFromSaveName(const char* saveName, char* out, size_t ca
 
 bool KGameMenus::PadClicked(int button)
 {
-    GEPad* pad = gKestraneGlobals.pad;
+    GEPad* pad = gKestraneGlobals.pad();
     return pad != nullptr && pad->IsButtonClicked(button, false);
 }
 
@@ -492,14 +492,14 @@ bool KGameMenus::KeyClicked(int code)
 
 void KGameMenus::ResetPadButtons()
 {
-    if (gKestraneGlobals.pad != nullptr)
-        gKestraneGlobals.pad->ResetButtons();
+    if (gKestraneGlobals.pad() != nullptr)
+        gKestraneGlobals.pad()->ResetButtons();
 }
 
 void KGameMenus::ClearPadClicks()
 {
-    if (gKestraneGlobals.pad != nullptr)
-        gKestraneGlobals.pad->ClearClicks();
+    if (gKestraneGlobals.pad() != nullptr)
+        gKestraneGlobals.pad()->ClearClicks();
 }
 
 void KGameMenus::ColourRows(KFX3DText* const* rows, int count, int selected, uint8_t r, uint8_t g, uint8_t b,
@@ -620,7 +620,7 @@ int KGameMenus::OnRelease()
             (void)m_pMusic->Stop(false);
         delete m_pMusic;
         m_pMusic = nullptr;
-        gKestraneGlobals.endOfGame = 0;
+        gKestraneGlobals.endOfGame() = 0;
     }
     return 0;
 }

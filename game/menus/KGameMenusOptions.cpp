@@ -164,7 +164,7 @@ int KGameMenus::Handle_Options()
     if (PadClicked(0) || m_bBack != 0)
     {
         GEKeyboardManager::Reset();
-        if (gKestraneGlobals.menusFromGame != 0)
+        if (gKestraneGlobals.menusFromGame() != 0)
             return GoTo(KGAMEMENUS_PAGE_IN_GAME, "KGAMEMENUS_PAGE_IN_GAME");
         return GoTo(KGAMEMENUS_PAGE_MAIN_PAGE, "KGAMEMENUS_PAGE_MAIN_PAGE");
     }
@@ -196,7 +196,7 @@ int KGameMenus::Initialize_OptionsSound()
         return result;
     m_nSoundSelection = 0;
     for (int row = 0; row < 3; ++row)
-        m_Volumes[row] = gKestraneGlobals.prefs.*kVolumeRows[row].volume;
+        m_Volumes[row] = gKestraneGlobals.prefs().*kVolumeRows[row].volume;
     return 0;
 }
 
@@ -222,7 +222,7 @@ int KGameMenus::Handle_OptionsSound()
         value = std::min(value + 1, 7);
     if (PadClicked(15) || KeyClicked(203))
         value = std::max(value - 1, 0);
-    KGamePreferences& prefs = gKestraneGlobals.prefs;
+    KGamePreferences& prefs = gKestraneGlobals.prefs();
     for (int row = 0; row < 3; ++row)
         prefs.*kVolumeRows[row].volume = m_Volumes[row];
     if (GESoundManager != nullptr)
@@ -279,7 +279,7 @@ int KGameMenus::Initialize_OptionsGame()
     if (int result = SetupPageTitle("[OPTIONS_GAME]", 0.3f))
         return result;
     for (int i = 0; i < 4; ++i)
-        m_GameFlags[i] = gKestraneGlobals.prefs.*kChoiceRows[i].flag ? 1 : 0;
+        m_GameFlags[i] = gKestraneGlobals.prefs().*kChoiceRows[i].flag ? 1 : 0;
     m_nGameSelection = 0;
     return 0;
 }
@@ -312,8 +312,8 @@ int KGameMenus::Handle_OptionsGame()
     if (m_bFirstFrame == 0 && (PadClicked(0) || m_bBack != 0))
     {
         for (int i = 0; i < 4; ++i)
-            gKestraneGlobals.prefs.*kChoiceRows[i].flag = m_GameFlags[i] != 0;
-        gKestraneGlobals.highlightObjects = m_GameFlags[3];
+            gKestraneGlobals.prefs().*kChoiceRows[i].flag = m_GameFlags[i] != 0;
+        gKestraneGlobals.highlightObjects() = m_GameFlags[3];
         return GoTo(KGAMEMENUS_PAGE_GAME_OPTIONS, "KGAMEMENUS_PAGE_GAME_OPTIONS");
     }
     return 0;
@@ -337,8 +337,9 @@ int KGameMenus::Initialize_OptionsControl()
         m_pControlLabels[row]->SetColor(200, 200, 200, 255);
         if (reset)
             continue;
-        if (const int code = SetupRowText(&m_pControlValues[row], KeyName(gKestraneGlobals.prefs.controlKeys[control]),
-                                          20.0f, x + 0.6f, y, false, 16))
+        if (const int code =
+                SetupRowText(&m_pControlValues[row], KeyName(gKestraneGlobals.prefs().controlKeys[control]), 20.0f,
+                             x + 0.6f, y, false, 16))
             return code;
         m_pControlValues[row]->SetColor(20, 200, 20, 255);
     }
@@ -354,7 +355,7 @@ int KGameMenus::Handle_OptionsControl()
 {
     const uint8_t chosen = m_bWaitingForInput != 0 ? 20 : 255; // the row waiting for its key in green
     ColourRows(m_pControlLabels, kControlRows, m_nControlSelection, 120, 120, 120, chosen, 255, chosen);
-    KGamePreferences& prefs = gKestraneGlobals.prefs;
+    KGamePreferences& prefs = gKestraneGlobals.prefs();
 
     if (m_bWaitingForInput != 0)
     {
@@ -383,7 +384,7 @@ int KGameMenus::Handle_OptionsControl()
         SetPageText(m_pControlValues[m_nControlSelection], KeyName(key));
         m_pControlValues[m_nControlSelection]->SetColor(20, 200, 20, 255);
         m_pControlValues[m_nControlSelection]->SetUpdateFlags(0, 287);
-        KApplyControlKeys(gKestraneGlobals.controllerInput, prefs.controlKeys);
+        KApplyControlKeys(gKestraneGlobals.controllerInput(), prefs.controlKeys);
         m_bWaitingForInput = 0;
         GEKeyboardManager::Reset();
         return 0;
@@ -407,7 +408,7 @@ int KGameMenus::Handle_OptionsControl()
                 SetPageText(m_pControlValues[row], KeyName(prefs.controlKeys[::kControlRows[row].control]));
                 m_pControlValues[row]->SetColor(20, 200, 20, 255);
             }
-            KApplyControlKeys(gKestraneGlobals.controllerInput, prefs.controlKeys);
+            KApplyControlKeys(gKestraneGlobals.controllerInput(), prefs.controlKeys);
         }
         else
         {
@@ -429,7 +430,7 @@ void KGameMenus::ShowPadButton(int row, bool red)
     KFX3DText* text = m_pControlValues[row];
     if (text == nullptr)
         return;
-    const int button = gKestraneGlobals.prefs.padButtons[::kControlRows[row].control];
+    const int button = gKestraneGlobals.prefs().padButtons[::kControlRows[row].control];
     if (button == kPadButtonUnbound)
         SetPageText(text, "???");
     else
@@ -470,8 +471,8 @@ int KGameMenus::Initialize_OptionsJoypad()
             return code;
     m_pJoypadOnOff[0]->SetColor(20, 200, 20, 255);
     m_pJoypadOnOff[1]->SetColor(200, 20, 20, 255);
-    ShowPageText(m_pJoypadOnOff[0], gKestraneGlobals.prefs.joypadEnabled);
-    ShowPageText(m_pJoypadOnOff[1], !gKestraneGlobals.prefs.joypadEnabled);
+    ShowPageText(m_pJoypadOnOff[0], gKestraneGlobals.prefs().joypadEnabled);
+    ShowPageText(m_pJoypadOnOff[1], !gKestraneGlobals.prefs().joypadEnabled);
     if (int result = SetupPageTitle("[OPTIONS_JOYPAD]", 0.5f))
         return result;
     m_nControlSelection = 0;
@@ -484,12 +485,12 @@ int KGameMenus::Handle_OptionsJoypad()
 {
     const uint8_t chosen = m_bWaitingForInput != 0 ? 20 : 255; // the row waiting for its key in green
     ColourRows(m_pControlLabels, kPadRows, m_nControlSelection, 120, 120, 120, chosen, 255, chosen);
-    KGamePreferences& prefs = gKestraneGlobals.prefs;
+    KGamePreferences& prefs = gKestraneGlobals.prefs();
 
     if (m_bWaitingForInput != 0)
     {
         int button = 0;
-        if (gKestraneGlobals.pad == nullptr || !gKestraneGlobals.pad->GetClickedButton(&button))
+        if (gKestraneGlobals.pad() == nullptr || !gKestraneGlobals.pad()->GetClickedButton(&button))
             return 0;
         const int selected = ::kControlRows[m_nControlSelection].control;
         for (int row = 0; row < 10; ++row)
@@ -530,8 +531,8 @@ int KGameMenus::Handle_OptionsJoypad()
         else
         {
             prefs.joypadEnabled = !prefs.joypadEnabled;
-            if (gKestraneGlobals.pad != nullptr)
-                gKestraneGlobals.pad->enabled = prefs.joypadEnabled ? 1 : 0;
+            if (gKestraneGlobals.pad() != nullptr)
+                gKestraneGlobals.pad()->enabled = prefs.joypadEnabled ? 1 : 0;
             ShowPageText(m_pJoypadOnOff[0], prefs.joypadEnabled);
             ShowPageText(m_pJoypadOnOff[1], !prefs.joypadEnabled);
         }

@@ -111,7 +111,7 @@ int KGameMenus::Initialize_MainPage()
         return code;
     m_pLegend->SetColor(255, 255, 255, 255);
     m_nListSelection = 0;
-    gKestraneGlobals.menusFromGame = 0;
+    gKestraneGlobals.menusFromGame() = 0;
     gKestraneApp->m_bFirstLoad = 1;
     if (m_pMusic == nullptr)
     {
@@ -138,7 +138,7 @@ int KGameMenus::Handle_MainPage()
     {
     case 0:
     {
-        gKestraneGlobals.skipIntro = 0;
+        gKestraneGlobals.skipIntro() = 0;
         if (const int code = GoTo(KGAMEMENUS_PAGE_MAIN_PAGE, "KGAMEMENUS_PAGE_MAIN_PAGE"); code != 0)
             return code;
         m_nZoneLevel = m_Scenario.GetDefaultLevelIndex();
@@ -148,11 +148,11 @@ int KGameMenus::Handle_MainPage()
             GELog("KGameMenus::Handle_MainPage() : no level to start");
             return 177;
         }
-        KReplaceString(gKestraneGlobals.levelToStart, level->m_Header.m_pName);
+        KReplaceString(gKestraneGlobals.levelToStart(), level->m_Header.m_pName);
         return KMENU_START_GAME;
     }
     case 1:
-        gKestraneGlobals.skipIntro = 1;
+        gKestraneGlobals.skipIntro() = 1;
         return GoTo(KGAMEMENUS_PAGE_LOAD_GAME, "KGAMEMENUS_PAGE_LOAD_GAME");
     case 2:
         return GoTo(KGAMEMENUS_PAGE_GAME_OPTIONS, "KGAMEMENUS_PAGE_GAME_OPTIONS");
@@ -192,7 +192,7 @@ int KGameMenus::Handle_StartingZone()
         // The shadow stands where SetupText put it: a little lower and behind, under the re-centred text.
         if (KFX3DText* shadow = ShadowOf(m_pZoneTexts[1]))
             PlaceText(shadow, x, -0.41f, kPagesDepth + 0.5f);
-        KReplaceString(gKestraneGlobals.levelToStart, level->m_Header.m_pName);
+        KReplaceString(gKestraneGlobals.levelToStart(), level->m_Header.m_pName);
     }
     if (m_bFirstFrame != 0)
         return 0;
@@ -319,7 +319,7 @@ int KGameMenus::Initialize_InGame()
     if (m_nListSelection < 0 || m_nListSelection > 4)
         m_nListSelection = 0;
     m_nOptionSelection = 0;
-    gKestraneGlobals.menusFromGame = 1;
+    gKestraneGlobals.menusFromGame() = 1;
     GEKeyboardManager::Reset();
     ClearPadClicks();
     // A mouse button pressed in an earlier page and let go during the game would otherwise come back here as a
@@ -336,7 +336,7 @@ int KGameMenus::Handle_InGame()
         GEKeyboardManager::Reset();
         if (GEMusic* dialog = gKestraneGlobals.DialogMusic(); dialog != nullptr)
         {
-            dialog->volume = gKestraneGlobals.savedDialogVolume;
+            dialog->volume = gKestraneGlobals.savedDialogVolume();
             if (const int code = dialog->Update(); code != 0 && code != 94)
             {
                 GELog("GEMusic::Update failed");
@@ -369,7 +369,7 @@ int KGameMenus::Handle_InGame()
         return GoTo(KGAMEMENUS_PAGE_GAME_OPTIONS, "KGAMEMENUS_PAGE_GAME_OPTIONS");
     default:
     {
-        gKestraneGlobals.keepInventory = 0;
+        gKestraneGlobals.keepInventory() = 0;
         const int code = GoTo(KGAMEMENUS_PAGE_MAIN_PAGE, "KGAMEMENUS_PAGE_MAIN_PAGE");
         return code != 0 ? code : KMENU_MAIN_PAGE;
     }
@@ -407,7 +407,7 @@ int KGameMenus::Handle_Difficulty()
     if (PadClicked(2) || PadClicked(11) || m_bValidate != 0)
     {
         ResetPadButtons();
-        gKestraneGlobals.skipIntro = 0;
+        gKestraneGlobals.skipIntro() = 0;
         return GoTo(KGAMEMENUS_PAGE_STARTING_ZONE, "KGAMEMENUS_PAGE_STARTING_ZONE");
     }
     if (PadClicked(0) || m_bBack != 0)
@@ -429,8 +429,8 @@ int KGameMenus::Initialize_Credits()
     GEKeyboardManager::Reset();
     ClearPadClicks();
     char folder[256];
-    if (gKestraneGlobals.language == nullptr ||
-        FindLanguageFolder(gKestraneGlobals.language, folder, sizeof(folder)) != 0)
+    if (gKestraneGlobals.language() == nullptr ||
+        FindLanguageFolder(gKestraneGlobals.language(), folder, sizeof(folder)) != 0)
     {
         GELog("KGameMenus::Initialize_Credits() cannot find credit.txt");
         return 4;
@@ -538,13 +538,13 @@ int KGameMenus::Handle_MemoryCard()
     if (chosen)
     {
         ResetPadButtons();
-        gKestraneGlobals.memoryCardPort = m_nListSelection;
-        gKestraneGlobals.memoryCardValue = 0;
+        gKestraneGlobals.memoryCardPort() = m_nListSelection;
+        gKestraneGlobals.memoryCardValue() = 0;
         m_nListSelection = 0;
     }
     if (chosen || (m_bFirstFrame == 0 && (PadClicked(0) || m_bBack != 0)))
     {
-        if (gKestraneGlobals.menusFromGame != 0)
+        if (gKestraneGlobals.menusFromGame() != 0)
             return GoTo(KGAMEMENUS_PAGE_IN_GAME, "KGAMEMENUS_PAGE_IN_GAME");
         return GoTo(KGAMEMENUS_PAGE_MAIN_PAGE, "KGAMEMENUS_PAGE_MAIN_PAGE");
     }
@@ -567,7 +567,7 @@ int KGameMenus::Initialize_MemoryCardFull()
         const char* format = Text(kLines[i], &code);
         if (format == nullptr)
             return code;
-        const int number = i < 2 ? 200 : gKestraneGlobals.memoryCardPort + 1;
+        const int number = i < 2 ? 200 : gKestraneGlobals.memoryCardPort() + 1;
         char line[256];
         KFormatNumbers(line, sizeof(line), format, &number, 1);
         if (const int result = SetupRowText(nullptr, line, 30.0f, 0.0f, kY[i], true, 0); result != 0)

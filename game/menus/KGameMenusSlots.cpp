@@ -130,7 +130,7 @@ int KGameMenus::Initialize_InGame_Load()
 /// name the save-names file does not know.
 int KGameMenus::LoadFromSelectedSlot(const char* handler)
 {
-    KReplaceString(gKestraneGlobals.pendingLoad, nullptr);
+    KReplaceString(gKestraneGlobals.pendingLoad(), nullptr);
     char name[256];
     uint8_t empty = 1;
     (void)GEFindSaveSlot(m_nListSelection, name, sizeof(name), &empty);
@@ -145,7 +145,7 @@ int KGameMenus::LoadFromSelectedSlot(const char* handler)
     char file[512];
     if (GEMakeSaveFileName(m_nListSelection, name, file, sizeof(file)) != 0)
         return 0; // a slot file whose name cannot be a save's is not loaded; the page stays (logged)
-    KReplaceString(gKestraneGlobals.pendingLoad, file);
+    KReplaceString(gKestraneGlobals.pendingLoad(), file);
     return KMENU_START_GAME;
 }
 
@@ -224,7 +224,7 @@ int KGameMenus::Handle_InGame_Save()
         return 0;
     }
     char saveName[256];
-    if (SaveNameFromLevelName(gKestraneGlobals.currentLevel, saveName, sizeof(saveName)) != 0)
+    if (SaveNameFromLevelName(gKestraneGlobals.currentLevel(), saveName, sizeof(saveName)) != 0)
     {
         // Nothing is written and the slot's files stay; the player is told so on the result page and the game
         // goes on: returned as 177, it ended the program and the running game with it.
@@ -244,7 +244,7 @@ int KGameMenus::Handle_InGame_Save()
     }
     // The slot's old files stay until the new one is written in their place (KWriteSlotSave). The write comes
     // first: the result page says what became of it (ShowSaveResult).
-    KReplaceString(gKestraneGlobals.pendingSave, file);
+    KReplaceString(gKestraneGlobals.pendingSave(), file);
     gKestraneGlobals.pendingSaveReplaces = m_bConfirmationPending != 0 ? 1 : 0;
     return KMENU_WRITE_SAVE;
 }
@@ -260,7 +260,7 @@ int KGameMenus::ShowSaveResult(int code, bool replaced)
 {
     // The result pages belong to the paused game, as the in-game page does (the menus' first page, the main
     // page, cleared the flag).
-    gKestraneGlobals.menusFromGame = 1;
+    gKestraneGlobals.menusFromGame() = 1;
     if (code != 0)
     {
         m_bSaveFailed = 1;
@@ -275,7 +275,7 @@ int KGameMenus::ShowSaveResult(int code, bool replaced)
 int KGameMenus::ShowLoadFailure()
 {
     // No game stands behind the page: the load page's own picture does.
-    gKestraneGlobals.menusFromGame = 0;
+    gKestraneGlobals.menusFromGame() = 0;
     m_bSaveFailed = 0;
     m_bLoadFailed = 1;
     return GoTo(KGAMEMENUS_PAGE_GAME_SAVED, "KGAMEMENUS_PAGE_GAME_SAVED");

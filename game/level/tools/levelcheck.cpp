@@ -37,7 +37,7 @@
 #include "Media/GEScene.h"
 #include "World/GECollider.h"
 #include "World/GEColliderList.h"
-#include "World/GEEngineWiring.h"
+#include "app/KGameWiring.h"
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 #include "level/KLevelCheckApplication.h"
@@ -397,7 +397,9 @@ int main(int argc, char** argv)
             },
             nullptr);
     GEInitErrorMessages();
-    GEWireEngine();
+    // The engine wired and the game's application made, as the game's start does: the level's loaders read and
+    // write the application's state.
+    (void)KStartGameLayer();
     GEStartupInfo info;
     info.m_nFlags = GE_STARTUP_INSTANCE;
     int load = -1;

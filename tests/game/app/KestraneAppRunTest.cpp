@@ -567,7 +567,7 @@ TEST_F(KestraneAppRunTest, TheKeysThePlayerBoundDriveTheHeroAndHisControllerFrom
             return true;
         });
     EXPECT_TRUE(result == 0 || result == 3) << result;
-    EXPECT_EQ(gHeroControls[K_CONTROL_FORWARD].key, kKeyW);
+    EXPECT_EQ(gHeroControls[K_CONTROL_FORWARD].key(), kKeyW);
     EXPECT_EQ(walkKey, kKeyW);
     EXPECT_TRUE(forwardDown);
     EXPECT_EQ(gKestraneApp->Shutdown(), 0);

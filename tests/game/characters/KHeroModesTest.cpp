@@ -171,7 +171,7 @@ TEST_F(HeroModesTest, TheLanternIsTakenAfterASecondWalksSlowlyAndGoesBackWhenAno
             whistle->m_nType = K_STEAL_TOOL, whistle->m_nIdentifier = 41, whistle->m_nPickState = -1;
             ASSERT_EQ(a.hero->AddInventory(lantern), 0); // the first steal tool: chosen, its timer started
             ASSERT_EQ(a.hero->AddInventory(whistle), 0);
-            gLanternTimer.Start(); // as choosing the lantern on the screen does
+            gLanternTimer().Start(); // as choosing the lantern on the screen does
         }
         if (frame == 45)
             a.hero->mContextAction = 0; // as the take-lantern state's callback does once the light is on

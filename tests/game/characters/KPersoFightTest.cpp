@@ -206,20 +206,20 @@ TEST_F(ArenaPersoTest, TheFightCounterCountsEachGuardOnceAndNeverGoesBelowZero)
     EXPECT_EQ(KGetFightCount(), before + 2);
     // The count is the application's (the combat music and the save read it there).
     EXPECT_EQ(gKestraneApp->m_nbFightingNpcs, before + 2);
-    EXPECT_EQ(&gFightTimer, &gKestraneApp->m_combatTimer);
+    EXPECT_EQ(&gFightTimer(), &gKestraneApp->m_combatTimer);
     EXPECT_EQ(a->m_pDefaultState->m_pName, std::string("STA_FIGHT_STATIK"));
     EXPECT_TRUE(a->mLifeBar->m_bVisible);
 
     platform::AdvanceManualClock(5000);
-    const float started = gFightTimer.GetStartTime();
+    const float started = gFightTimer().GetStartTime();
     EXPECT_EQ(a->LeaveAgressiveMode(), 0);
     EXPECT_EQ(KGetFightCount(), before + 1);
-    EXPECT_EQ(gFightTimer.GetStartTime(), started); // not restarted while b fights
-    EXPECT_EQ(a->LeaveAgressiveMode(), 0);          // leaving twice
+    EXPECT_EQ(gFightTimer().GetStartTime(), started); // not restarted while b fights
+    EXPECT_EQ(a->LeaveAgressiveMode(), 0);            // leaving twice
     EXPECT_EQ(KGetFightCount(), before + 1);
     EXPECT_EQ(b->LeaveAgressiveMode(), 0);
     EXPECT_EQ(KGetFightCount(), before);
-    EXPECT_FLOAT_EQ(gFightTimer.GetElapsedNow(false), 0.0f);
+    EXPECT_FLOAT_EQ(gFightTimer().GetElapsedNow(false), 0.0f);
     EXPECT_EQ(b->LeaveAgressiveMode(), 0);
     EXPECT_EQ(KGetFightCount(), before);
     EXPECT_EQ(a->m_pDefaultState->m_pName, std::string("STA_WAIT"));

@@ -59,17 +59,17 @@ protected:
         ASSERT_EQ(m_pCamera->Set_Local_Matrix(&place), 0);
         ASSERT_EQ(m_pCamera->Set_Parent(m_pScene->GetEngineScene()), 0);
         ASSERT_EQ(m_pScene->SetDefaultCamera(), 1); // the child count
-        gKInterfaceScene = m_pScene.get();
-        gKLevelScene = m_pScene.get();
+        gKInterfaceScene() = m_pScene.get();
+        gKLevelScene() = m_pScene.get();
         WriteInventoryFiles();
         WriteHudFiles();
     }
     void TearDown() override
     {
-        gKInterfaceScene = gKLevelScene = nullptr;
-        gKControllerInput = nullptr;
-        gKMapInventaire = nullptr;
-        gKKeepInventory = 0;
+        gKInterfaceScene() = gKLevelScene() = nullptr;
+        gKControllerInput() = nullptr;
+        gKMapInventaire() = nullptr;
+        gKKeepInventory() = 0;
         KResetControls();
         m_Screen.Release();
         m_Hud.Release();

@@ -43,7 +43,7 @@ protected:
         EXPECT_EQ(help.ChooseLanguage("English"), 0);
         return help.Initialize(m_pScene.get());
     }
-    static std::string Name(KControl control) { return GEKeyboardManager::GetKeyName(gKControls[control].key); }
+    static std::string Name(KControl control) { return GEKeyboardManager::GetKeyName(gKControls[control].key()); }
     /// The screen point of a text's origin.
     GEVector3 ScreenOf(const KFX3DText& text) const
     {
@@ -75,7 +75,7 @@ TEST_F(ContextHelpTest, LinesCarryTheNamesOfTheBoundKeysAndARebindingChangesThem
 
     // Rebinding the action key and rebuilding the lines: the new key's name.
     const std::string before = Name(K_CONTROL_ACTION_KICK_TALK);
-    gKControls[K_CONTROL_ACTION_KICK_TALK].key = 0x1C;
+    gKControls[K_CONTROL_ACTION_KICK_TALK].key() = 0x1C;
     ASSERT_NE(Name(K_CONTROL_ACTION_KICK_TALK), before);
     ASSERT_EQ(help.UpdateTextsFromCurrentConfig(), 0);
     EXPECT_EQ(help.GetLine(0)->GetFormattedText(), " Press " + Name(K_CONTROL_ACTION_KICK_TALK) + " to act");
@@ -154,9 +154,9 @@ TEST_F(ContextHelpTest, ShownLinesFadeInAndStackAndAHiddenLineKeepsItsPlaceUntil
     EXPECT_NEAR(ScreenOf(*help.GetLine(5)->m_pText).y, 0.85f, 1e-4f);
 
     // With the display switch off the lines still stack but are fully transparent.
-    gKShowContextualHelp = false;
+    gKShowContextualHelp() = false;
     frame({5});
-    gKShowContextualHelp = true;
+    gKShowContextualHelp() = true;
     EXPECT_EQ(Vertices(*help.GetLine(5)->m_pText)->Colors[0].Color >> 24, 0u);
     EXPECT_EQ(help.GetLine(5)->m_bShown, 1);
     help.ShowLine(14, true); // outside the lines: nothing

@@ -368,7 +368,7 @@ TEST_F(InventoryTest, TheCarriedInventoryGivesTheNextLevelsHeroTheSameItemsAndAC
         EXPECT_EQ(hero->mWeapons.GetCount(), 1);
         // A weapon the level loaded (as the hero's own file gives his first items) keeps its file as well.
         auto* dagger = new KObject(true);
-        ASSERT_EQ(dagger->Load("Datas\\Objects\\Dagger.obj", gKLevelScene, 1), 0);
+        ASSERT_EQ(dagger->Load("Datas\\Objects\\Dagger.obj", gKLevelScene(), 1), 0);
         dagger->m_nType = K_WEAPON;
         dagger->m_nIdentifier = 37;
         ASSERT_EQ(hero->AddInventory(dagger), 0);
@@ -383,10 +383,10 @@ TEST_F(InventoryTest, TheCarriedInventoryGivesTheNextLevelsHeroTheSameItemsAndAC
     map.m_pStealToolFiles[45 - 41] = new char[2]{'x', 0};
     m_Screen = KInventaire();
     auto hero = MakeHero();
-    gKMapInventaire = &map;
-    gKKeepInventory = 1;
+    gKMapInventaire() = &map;
+    gKKeepInventory() = 1;
     ASSERT_EQ(m_Screen.PostInit(), 0);
-    EXPECT_EQ(gKKeepInventory, 0);
+    EXPECT_EQ(gKKeepInventory(), 0);
     EXPECT_EQ(Codes(hero->mWeapons), (std::vector<int>{37, 38}));
     EXPECT_EQ(Codes(hero->mObjects), std::vector<int>{9});
     EXPECT_EQ(Codes(hero->mStealTools), std::vector<int>{45});
@@ -440,9 +440,9 @@ TEST_F(InventoryTest, AListedStackOfCountZeroIsCarriedEmpty)
     map.m_pStealToolFiles[46 - 41] = new char[sizeof stones];
     std::memcpy(map.m_pStealToolFiles[46 - 41], stones, sizeof stones);
     auto hero = MakeHero();
-    gKMapInventaire = &map;
+    gKMapInventaire() = &map;
     ASSERT_EQ(m_Screen.PostInit(), 0);
-    gKMapInventaire = nullptr;
+    gKMapInventaire() = nullptr;
     EXPECT_EQ(Codes(hero->mStealTools), (std::vector<int>{45, 46}));
     GEForEachFromHead(hero->mStealTools,
                       [](void* data)
@@ -577,7 +577,7 @@ TEST_F(InventoryTest, TheZoomedItemsDescriptionIsDrawnFromItsDialogueNumbers)
     ASSERT_EQ(m_Screen.PreInit(), 0);
     ASSERT_EQ(hero->AddInventory(Item("Sword", K_WEAPON, 38)), 0);
     GEText text(0); // no dialogues: every dialogue number is out of range
-    gKText = &text;
+    gKText() = &text;
     KInventairePlace& sword = m_Screen.m_Weapons[1];
 
     // Numbers of -1: no description, the zoom goes on.
@@ -603,7 +603,7 @@ TEST_F(InventoryTest, TheZoomedItemsDescriptionIsDrawnFromItsDialogueNumbers)
     Advance(600);
     Poll();
     EXPECT_EQ(m_Screen.Handle(nullptr, hero.get()), 118);
-    gKText = nullptr;
+    gKText() = nullptr;
 }
 
 TEST_F(InventoryTest, AKeyOpensTheTriggerThatAsksForItAndALocketTheDoorFacingTheHero)

@@ -100,7 +100,7 @@ TEST_F(ControllerScriptTest, AChapterRunsWithinTheItemBudgetAndChangesChapter)
     EXPECT_EQ(FlagValue(m_Scenario, "alarm"), 5);
     ASSERT_NE(m_Controller.m_pCurrentChapter, nullptr);
     EXPECT_STREQ(m_Controller.m_pCurrentChapter->m_Header.m_pName, "Alarm");
-    EXPECT_EQ(gKCurrentChapter, m_Controller.m_pCurrentChapter);
+    EXPECT_EQ(gKCurrentChapter(), m_Controller.m_pCurrentChapter);
     // The new chapter's chain ran in the same frame: its throw at a missing entity fails (137), which ends
     // the walk for the frame and is reported again on the next one.
     EXPECT_EQ(CurrentId(m_Box), 2);

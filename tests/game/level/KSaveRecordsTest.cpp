@@ -53,7 +53,7 @@ protected:
     {
         while (GEMultiListNode* head = gKObjectList.GetHead())
             delete static_cast<KObject*>(head->data);
-        gKCurrentChapter = nullptr;
+        gKCurrentChapter() = nullptr;
         level_test::LevelTest::TearDown();
     }
     std::string Path(const char* name) { return m_Folder / name; }
@@ -247,7 +247,7 @@ struct Chapter
 TEST_F(SaveRecordsTest, TheScriptStateRoundTripsAndItsRestoreStaysInsideItsBuffers)
 {
     Chapter chapter;
-    gKCurrentChapter = &chapter.chapter;
+    gKCurrentChapter() = &chapter.chapter;
     auto* guard = new KObject(true); // any scripted entity: the state is the mix-in's
     ASSERT_EQ(guard->SetName("Guard1"), 0);
     auto* cup = new KObject(true);

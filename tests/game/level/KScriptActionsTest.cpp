@@ -267,7 +267,7 @@ struct AppGuard
             delete[] gKestraneApp->m_levelName;
         *gKestraneApp = saved;
         gKApplication = application;
-        gKCurrentChapter = nullptr;
+        gKCurrentChapter() = nullptr;
     }
     KestraneApp saved;
     GEApplication* application;
@@ -479,5 +479,5 @@ TEST(ScriptChapterLoop, ChaptersThatStartEachOtherAtOnceEndTheFrame)
         EXPECT_EQ(controller.Handle(), 0);
     EXPECT_TRUE(Logged(log, "chapter changes in one frame"));
     ASSERT_NE(controller.m_pCurrentChapter, nullptr);
-    gKCurrentChapter = nullptr;
+    gKCurrentChapter() = nullptr;
 }

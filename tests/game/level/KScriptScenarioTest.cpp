@@ -336,7 +336,7 @@ TEST_F(ScriptScenarioTest, ChaptersUsingEveryActionAndTestRunInTheLevelsFrames)
     const uint8_t endOfGameRan = gKestraneApp->m_bEndOfGame;
     gKestraneApp->m_bEndOfGame = savedEndOfGame;
     gKScriptRemovedObjects.RemoveAll();
-    gKCurrentChapter = nullptr;
+    gKCurrentChapter() = nullptr;
 
     // The guard's chain ran to its end (no test took its unexpected branch) and the chest then changed the
     // chapter.
@@ -505,7 +505,7 @@ TEST_F(ScriptScenarioTest, AGuardHearsAStonesFallAndTurnsToFaceWhereItFell)
             heardAt = frame;
     };
     ASSERT_EQ(Run(app), 3);
-    gKCurrentChapter = nullptr;
+    gKCurrentChapter() = nullptr;
 
     EXPECT_TRUE(heardTheRun);
     // The turn took its frames, then the script went on to its flag.
@@ -571,7 +571,7 @@ TEST_F(ScriptScenarioTest, ARunFiresTheFootstepsEventOnlyWithinTheNearHearingRad
             heardAt = frame;
     };
     ASSERT_EQ(Run(app), 3);
-    gKCurrentChapter = nullptr;
+    gKCurrentChapter() = nullptr;
     EXPECT_GT(heardAt, 19) << "the run a floor higher was heard";
     EXPECT_GT(heardAt, 0) << "the run on his floor was not heard";
 }

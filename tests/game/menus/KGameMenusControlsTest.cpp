@@ -72,7 +72,7 @@ TEST_F(ControlsTest, AReboundKeyDrivesTheInputControllerAndSurvivesARestart)
     ASSERT_EQ(controller->Load("Datas\\Controllers\\PersoKeyboard.ctl"), 0);
     GEActor hero(false);
     controller->AddActor(&hero);
-    gKestraneGlobals.controllerInput = controller.get();
+    gKestraneGlobals.controllerInput() = controller.get();
     EXPECT_EQ(OrdersWith(*controller, hero, {kLeftAlt}), std::vector<std::string>{"SAUTER"});
 
     ASSERT_EQ(StartMenus("English"), 0);
@@ -83,10 +83,10 @@ TEST_F(ControlsTest, AReboundKeyDrivesTheInputControllerAndSurvivesARestart)
     EXPECT_TRUE(m_pMenus->IsWaitingForInput());
     EXPECT_EQ(Key(kF5), 0);
     EXPECT_TRUE(m_pMenus->IsWaitingForInput());
-    EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_JUMP_HBLOW], kLeftAlt);
+    EXPECT_EQ(gKestraneGlobals.prefs().controlKeys[KCONTROL_JUMP_HBLOW], kLeftAlt);
     EXPECT_EQ(Key(kJ), 0);
     EXPECT_FALSE(m_pMenus->IsWaitingForInput());
-    EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_JUMP_HBLOW], kJ);
+    EXPECT_EQ(gKestraneGlobals.prefs().controlKeys[KCONTROL_JUMP_HBLOW], kJ);
     EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_OPTIONS_CONTROLS);
 
     // Row 2 (action) takes the jump's new key: jump is left on key 0.
@@ -94,55 +94,55 @@ TEST_F(ControlsTest, AReboundKeyDrivesTheInputControllerAndSurvivesARestart)
     EXPECT_EQ(Key(kDown), 0);
     EXPECT_EQ(Key(kEnter), 0);
     EXPECT_EQ(Key(kJ), 0);
-    EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_ACTION_KICK_TALK], kJ);
-    EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_JUMP_HBLOW], 0);
+    EXPECT_EQ(gKestraneGlobals.prefs().controlKeys[KCONTROL_ACTION_KICK_TALK], kJ);
+    EXPECT_EQ(gKestraneGlobals.prefs().controlKeys[KCONTROL_JUMP_HBLOW], 0);
     // Back to the jump: bound to Space, the action's old key.
     EXPECT_EQ(Key(kUp), 0);
     EXPECT_EQ(Key(kUp), 0);
     EXPECT_EQ(Key(kEnter), 0);
     EXPECT_EQ(Key(kSpace), 0);
-    EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_JUMP_HBLOW], kSpace);
+    EXPECT_EQ(gKestraneGlobals.prefs().controlKeys[KCONTROL_JUMP_HBLOW], kSpace);
     // The hero reads the same table: his jump is on Space, his action on J.
-    EXPECT_EQ(gHeroControls[KCONTROL_JUMP_HBLOW].key, kSpace);
-    EXPECT_EQ(gHeroControls[KCONTROL_ACTION_KICK_TALK].key, kJ);
+    EXPECT_EQ(gHeroControls[KCONTROL_JUMP_HBLOW].key(), kSpace);
+    EXPECT_EQ(gHeroControls[KCONTROL_ACTION_KICK_TALK].key(), kJ);
     EXPECT_EQ(Key(kEscape), 0);
     EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_OPTIONS);
 
     // The controller now jumps on Space and acts on J; left Alt does nothing.
-    gKestraneGlobals.controllerInput = nullptr;
+    gKestraneGlobals.controllerInput() = nullptr;
     EXPECT_EQ(OrdersWith(*controller, hero, {kSpace}), std::vector<std::string>{"SAUTER"});
     EXPECT_EQ(OrdersWith(*controller, hero, {kJ}), std::vector<std::string>{"AGIR"});
     EXPECT_TRUE(OrdersWith(*controller, hero, {kLeftAlt}).empty());
 
     // Shutdown writes the preferences; a new run reads them and applies them to a new controller.
-    ASSERT_EQ(gKestraneGlobals.prefs.Save(), 0);
+    ASSERT_EQ(gKestraneGlobals.prefs().Save(), 0);
     std::ifstream file(getenv("ZPX_REGISTRY_FILE"));
     std::stringstream stored;
     stored << file.rdbuf();
     EXPECT_NE(stored.str().find("CONTROL_JUMP_HBLOW"), std::string::npos);
     platform::RegistryReload();
     gKestraneGlobals.Reset();
-    EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_JUMP_HBLOW], kLeftAlt);
-    ASSERT_EQ(gKestraneGlobals.prefs.Load(), 0);
-    EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_JUMP_HBLOW], kSpace);
-    EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_ACTION_KICK_TALK], kJ);
+    EXPECT_EQ(gKestraneGlobals.prefs().controlKeys[KCONTROL_JUMP_HBLOW], kLeftAlt);
+    ASSERT_EQ(gKestraneGlobals.prefs().Load(), 0);
+    EXPECT_EQ(gKestraneGlobals.prefs().controlKeys[KCONTROL_JUMP_HBLOW], kSpace);
+    EXPECT_EQ(gKestraneGlobals.prefs().controlKeys[KCONTROL_ACTION_KICK_TALK], kJ);
     controller = std::make_unique<GEControllerInput>(false);
     ASSERT_EQ(controller->Load("Datas\\Controllers\\PersoKeyboard.ctl"), 0);
     controller->AddActor(&hero);
-    KApplyControlKeys(controller.get(), gKestraneGlobals.prefs.controlKeys);
+    KApplyControlKeys(controller.get(), gKestraneGlobals.prefs().controlKeys);
     EXPECT_EQ(OrdersWith(*controller, hero, {kSpace}), std::vector<std::string>{"SAUTER"});
     EXPECT_EQ(OrdersWith(*controller, hero, {kJ}), std::vector<std::string>{"AGIR"});
 
     // The reset row brings every default back, and the controller with it.
-    gKestraneGlobals.controllerInput = controller.get();
+    gKestraneGlobals.controllerInput() = controller.get();
     ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_GAME_OPTIONS_CONTROLS), 0);
     EXPECT_EQ(Key(kUp), 0);
     EXPECT_EQ(Row(), 12);
     EXPECT_EQ(Key(kEnter), 0);
     for (int c = 0; c < KCONTROL_COUNT; ++c)
-        EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[c], kControls[c].defaultKey) << kControls[c].name;
+        EXPECT_EQ(gKestraneGlobals.prefs().controlKeys[c], kControls[c].defaultKey) << kControls[c].name;
     EXPECT_EQ(OrdersWith(*controller, hero, {kLeftAlt}), std::vector<std::string>{"SAUTER"});
-    gKestraneGlobals.controllerInput = nullptr;
+    gKestraneGlobals.controllerInput() = nullptr;
 }
 
 // Each kind of key pressed for the jump's row, and what the sixteen keys are then and after a restart: a free
@@ -170,7 +170,7 @@ TEST_F(ControlsTest, EveryKindOfKeyBoundOnThePageKeepsOneMeaningAcrossARestart)
     for (const KEY_BIND_CASE& c : cases)
     {
         SCOPED_TRACE(c.Kind);
-        gKestraneGlobals.prefs.SetDefaults();
+        gKestraneGlobals.prefs().SetDefaults();
         ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_GAME_OPTIONS_CONTROLS), 0);
         ASSERT_EQ(Row(), 0);
         EXPECT_EQ(Key(kEnter), 0);
@@ -189,21 +189,21 @@ TEST_F(ControlsTest, EveryKindOfKeyBoundOnThePageKeepsOneMeaningAcrossARestart)
         {
             for (int k = 0; k < KCONTROL_COUNT; ++k)
             {
-                EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[k], expected[k]) << when << ": " << kControls[k].name;
-                EXPECT_EQ(gHeroControls[k].key, expected[k]) << when << ": the hero's " << kControls[k].name;
+                EXPECT_EQ(gKestraneGlobals.prefs().controlKeys[k], expected[k]) << when << ": " << kControls[k].name;
+                EXPECT_EQ(gHeroControls[k].key(), expected[k]) << when << ": the hero's " << kControls[k].name;
                 for (int other = 0; other < k && expected[k] != 0; ++other)
                 {
-                    EXPECT_NE(gKestraneGlobals.prefs.controlKeys[other], expected[k])
+                    EXPECT_NE(gKestraneGlobals.prefs().controlKeys[other], expected[k])
                         << when << ": " << kControls[other].name << " and " << kControls[k].name;
                 }
             }
         };
         expect_keys("on the page");
 
-        ASSERT_EQ(gKestraneGlobals.prefs.Save(), 0);
+        ASSERT_EQ(gKestraneGlobals.prefs().Save(), 0);
         platform::RegistryReload();
         gKestraneGlobals.Reset();
-        ASSERT_EQ(gKestraneGlobals.prefs.Load(), 0);
+        ASSERT_EQ(gKestraneGlobals.prefs().Load(), 0);
         expect_keys("after a restart");
     }
 }
@@ -227,11 +227,11 @@ TEST_F(ControlsTest, TheColumnsOfTheKeyPageAreReachedWithLeftAndRight)
     EXPECT_EQ(Key(kRight), 0);
     EXPECT_EQ(Row(), 11);
     ASSERT_NE(m_pMenus->GetControlValueText(11), nullptr);
-    EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_RESET_CAMERA], 21);
+    EXPECT_EQ(gKestraneGlobals.prefs().controlKeys[KCONTROL_RESET_CAMERA], 21);
     EXPECT_EQ(Key(kEnter), 0);
     EXPECT_TRUE(m_pMenus->IsWaitingForInput());
     EXPECT_EQ(Key(kJ), 0);
-    EXPECT_EQ(gKestraneGlobals.prefs.controlKeys[KCONTROL_RESET_CAMERA], kJ);
+    EXPECT_EQ(gKestraneGlobals.prefs().controlKeys[KCONTROL_RESET_CAMERA], kJ);
 }
 
 TEST_F(ControlsTest, PadButtonsAreBoundAndThePadSwitchedOff)
@@ -245,15 +245,15 @@ TEST_F(ControlsTest, PadButtonsAreBoundAndThePadSwitchedOff)
     EXPECT_TRUE(m_pMenus->IsWaitingForInput());
     EXPECT_EQ(Pad(5), 0);
     EXPECT_FALSE(m_pMenus->IsWaitingForInput());
-    EXPECT_EQ(gKestraneGlobals.prefs.padButtons[KCONTROL_HIDE_BLOCK], 5);
-    EXPECT_EQ(gKestraneGlobals.prefs.padButtons[KCONTROL_CHANGE_TARGET], kPadButtonUnbound);
-    EXPECT_EQ(gHeroControls[KCONTROL_HIDE_BLOCK].padButton, 5); // the hero's table is the same
+    EXPECT_EQ(gKestraneGlobals.prefs().padButtons[KCONTROL_HIDE_BLOCK], 5);
+    EXPECT_EQ(gKestraneGlobals.prefs().padButtons[KCONTROL_CHANGE_TARGET], kPadButtonUnbound);
+    EXPECT_EQ(gHeroControls[KCONTROL_HIDE_BLOCK].padButton(), 5); // the hero's table is the same
     // Row 11 switches the pad off: the pad's navigation stops, the keyboard's goes on.
     EXPECT_EQ(Key(kUp), 0);
     EXPECT_EQ(Key(kUp), 0);
     EXPECT_EQ(Row(), 11);
     EXPECT_EQ(Key(kEnter), 0);
-    EXPECT_FALSE(gKestraneGlobals.prefs.joypadEnabled);
+    EXPECT_FALSE(gKestraneGlobals.prefs().joypadEnabled);
     EXPECT_EQ(m_pPad->enabled, 0);
     EXPECT_EQ(Pad(kPadDown), 0);
     EXPECT_EQ(Row(), 11);
@@ -261,5 +261,5 @@ TEST_F(ControlsTest, PadButtonsAreBoundAndThePadSwitchedOff)
     EXPECT_EQ(Key(kUp), 0);
     EXPECT_EQ(Key(kEnter), 0);
     for (int c = KCONTROL_JUMP_HBLOW; c < KCONTROL_COUNT; ++c)
-        EXPECT_EQ(gKestraneGlobals.prefs.padButtons[c], kControls[c].defaultPadButton) << kControls[c].name;
+        EXPECT_EQ(gKestraneGlobals.prefs().padButtons[c], kControls[c].defaultPadButton) << kControls[c].name;
 }

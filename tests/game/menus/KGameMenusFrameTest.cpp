@@ -135,18 +135,18 @@ TEST_F(MenuTest, PausePageBackRestoresTheDialogueAndTheHelp)
     GEMusic dialogue(false);
     dialogue.volume = 0.1f;
     gKestraneGlobals.dialogMusic = &dialogue;
-    gKestraneGlobals.savedDialogVolume = 0.75f;
+    gKestraneGlobals.savedDialogVolume() = 0.75f;
     ASSERT_EQ(StartMenus("English"), 0);
     ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_IN_GAME), 0);
-    EXPECT_EQ(gKestraneGlobals.menusFromGame, 1);
+    EXPECT_EQ(gKestraneGlobals.menusFromGame(), 1);
     EXPECT_EQ(Key(kEscape), KMENU_RESUME);
     EXPECT_FLOAT_EQ(dialogue.volume, 0.75f);
     EXPECT_EQ(refreshed, 1);
     // Restart: the run loop is asked to start the level again.
     EXPECT_EQ(Key(kDown), 0);
     EXPECT_EQ(Key(kEnter), KMENU_RESUME);
-    EXPECT_EQ(gKestraneGlobals.exitRequested, 1);
-    EXPECT_EQ(gKestraneGlobals.exitCode, 0);
+    EXPECT_EQ(gKestraneGlobals.exitRequested(), 1);
+    EXPECT_EQ(gKestraneGlobals.exitCode(), 0);
     gKestraneGlobals.dialogMusic = nullptr;
 }
 
@@ -161,7 +161,7 @@ TEST_F(MenuTest, MemoryCardPagesFormatTheirLinesAndLeadBack)
     EXPECT_EQ(Row(), 1);
     EXPECT_EQ(Key(kEnter), 0);
     EXPECT_EQ(Page(), KGAMEMENUS_PAGE_MAIN_PAGE);
-    EXPECT_EQ(gKestraneGlobals.memoryCardPort, 1);
+    EXPECT_EQ(gKestraneGlobals.memoryCardPort(), 1);
     // The full card names the port the player chose; pad 2 goes to the save page.
     ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_MEMORY_CARD_FULL), 0);
     EXPECT_EQ(m_pMenus->GetPageText(7)->GetCapacity(), std::string("NOT_ENOUGHSPACE_MEMORY_CARD_LEGEND_1").size());

@@ -89,8 +89,8 @@ TEST_P(MenuWalkTest, InputWalksEveryPageAndBack)
         {Up, 2, 3, 0},
         {Validate, 2, 3, KMENU_EXIT}, // quit
     });
-    EXPECT_STREQ(gKestraneGlobals.language, "English");
-    EXPECT_EQ(gKestraneGlobals.menusFromGame, 0);
+    EXPECT_STREQ(gKestraneGlobals.language(), "English");
+    EXPECT_EQ(gKestraneGlobals.menusFromGame(), 0);
 
     // The pause pages over a game: the in-game page opens on the row the list held last (3).
     ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_IN_GAME), 0);
@@ -174,20 +174,20 @@ TEST_F(MenuTest, NewGameAndTheStartingZoneNameTheLevelToStart)
     // New game: the scenario's start level ("Cellar").
     EXPECT_EQ(Key(kEnter), KMENU_START_GAME);
     EXPECT_EQ(Page(), 2);
-    EXPECT_STREQ(gKestraneGlobals.levelToStart, "Cellar");
-    EXPECT_EQ(gKestraneGlobals.skipIntro, 0);
+    EXPECT_STREQ(gKestraneGlobals.levelToStart(), "Cellar");
+    EXPECT_EQ(gKestraneGlobals.skipIntro(), 0);
     EXPECT_EQ(gKestraneApp->m_bFirstLoad, 1);
 
     // The starting zone steps over the levels, held at both ends.
     ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_STARTING_ZONE), 0);
-    EXPECT_STREQ(gKestraneGlobals.levelToStart, "Cellar");
+    EXPECT_STREQ(gKestraneGlobals.levelToStart(), "Cellar");
     EXPECT_EQ(Key(kRight), 0);
     EXPECT_EQ(Frame(), 0);
-    EXPECT_STREQ(gKestraneGlobals.levelToStart, "Cellar");
+    EXPECT_STREQ(gKestraneGlobals.levelToStart(), "Cellar");
     EXPECT_EQ(Key(kLeft), 0);
     EXPECT_EQ(Key(kLeft), 0);
     EXPECT_EQ(Frame(), 0);
-    EXPECT_STREQ(gKestraneGlobals.levelToStart, "Abbey");
+    EXPECT_STREQ(gKestraneGlobals.levelToStart(), "Abbey");
     EXPECT_EQ(Key(kEnter), KMENU_START_GAME);
     EXPECT_EQ(Page(), 2);
 }
@@ -229,7 +229,7 @@ TEST_F(MenuTest, OneLanguageIsChosenAtOnceAndExtraLanguagesAreNotListed)
     ASSERT_EQ(StartMenus(nullptr), 0);
     ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_LANGUAGE), 0);
     EXPECT_EQ(Page(), 2);
-    EXPECT_STREQ(gKestraneGlobals.language, "English");
+    EXPECT_STREQ(gKestraneGlobals.language(), "English");
     delete m_pMenus;
     m_pMenus = nullptr;
 
@@ -259,14 +259,14 @@ TEST_F(MenuTest, VolumesStayWithinTheirStepsAndAreApplied)
     EXPECT_EQ(m_pMenus->GetVolume(1), 3); // music, from the preferences
     // Dialogue (7): right changes nothing; left lowers it to 6.
     EXPECT_EQ(Key(kRight), 0);
-    EXPECT_EQ(gKestraneGlobals.prefs.dialogVolume, 7);
+    EXPECT_EQ(gKestraneGlobals.prefs().dialogVolume, 7);
     EXPECT_EQ(Key(kLeft), 0);
-    EXPECT_EQ(gKestraneGlobals.prefs.dialogVolume, 6);
+    EXPECT_EQ(gKestraneGlobals.prefs().dialogVolume, 6);
     // Music down to 0 and no further.
     EXPECT_EQ(Key(kDown), 0);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(Key(kLeft), 0);
-    EXPECT_EQ(gKestraneGlobals.prefs.musicVolume, 0);
+    EXPECT_EQ(gKestraneGlobals.prefs().musicVolume, 0);
     EXPECT_FLOAT_EQ(GESoundManager->musicVolume, 0.0f);
     EXPECT_NEAR(GESoundManager->dialogVolume, 6.0f / 7.0f, 1e-6);
     EXPECT_EQ(Key(kEnter), 0);
@@ -282,15 +282,15 @@ TEST_F(MenuTest, GameOptionsAreWrittenBackOnLeaving)
     EXPECT_EQ(Key(kDown), 0);
     EXPECT_EQ(Key(kDown), 0);
     EXPECT_EQ(Key(kDown), 0);
-    EXPECT_EQ(Pad(kPadValidate), 0);               // highlights toggled off
-    EXPECT_EQ(Key(kEnter), 0);                     // Validate from the keyboard toggles nothing
-    EXPECT_TRUE(gKestraneGlobals.prefs.showBlood); // not yet written
+    EXPECT_EQ(Pad(kPadValidate), 0);                 // highlights toggled off
+    EXPECT_EQ(Key(kEnter), 0);                       // Validate from the keyboard toggles nothing
+    EXPECT_TRUE(gKestraneGlobals.prefs().showBlood); // not yet written
     EXPECT_EQ(Key(kEscape), 0);
     EXPECT_EQ(Page(), 5);
-    EXPECT_FALSE(gKestraneGlobals.prefs.showBlood);
-    EXPECT_TRUE(gKestraneGlobals.prefs.showSubtitles);
-    EXPECT_FALSE(gKestraneGlobals.prefs.showObjectsHighlights);
-    EXPECT_EQ(gKestraneGlobals.highlightObjects, 0);
+    EXPECT_FALSE(gKestraneGlobals.prefs().showBlood);
+    EXPECT_TRUE(gKestraneGlobals.prefs().showSubtitles);
+    EXPECT_FALSE(gKestraneGlobals.prefs().showObjectsHighlights);
+    EXPECT_EQ(gKestraneGlobals.highlightObjects(), 0);
 }
 
 TEST_F(MenuTest, CreditsScrollUpAndWrapBelowTheLastLine)

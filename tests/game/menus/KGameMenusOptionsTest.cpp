@@ -7,7 +7,7 @@ using namespace menu_test;
 TEST_F(MenuTest, EverySoundSliderReadsAndWritesItsOwnVolume)
 {
     ASSERT_EQ(StartMenus("English"), 0);
-    KGamePreferences& prefs = gKestraneGlobals.prefs;
+    KGamePreferences& prefs = gKestraneGlobals.prefs();
     prefs.dialogVolume = 1;
     prefs.musicVolume = 2;
     prefs.fxVolume = 4;
@@ -33,7 +33,7 @@ TEST_F(MenuTest, EveryGameChoiceReadsAndWritesItsOwnSwitch)
 {
     OpenPad();
     ASSERT_EQ(StartMenus("English"), 0);
-    KGamePreferences& prefs = gKestraneGlobals.prefs;
+    KGamePreferences& prefs = gKestraneGlobals.prefs();
     bool KGamePreferences::*const switches[4] = {&KGamePreferences::showBlood, &KGamePreferences::showSubtitles,
                                                  &KGamePreferences::showContextualHelp,
                                                  &KGamePreferences::showObjectsHighlights};
@@ -53,6 +53,6 @@ TEST_F(MenuTest, EveryGameChoiceReadsAndWritesItsOwnSwitch)
         EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_OPTIONS);
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(prefs.*switches[k], (k % 2 == 0) != (k == row)) << "switch " << k;
-        EXPECT_EQ(gKestraneGlobals.highlightObjects, prefs.showObjectsHighlights ? 1 : 0);
+        EXPECT_EQ(gKestraneGlobals.highlightObjects(), prefs.showObjectsHighlights ? 1 : 0);
     }
 }

@@ -47,44 +47,44 @@ TEST_F(SlotsTest, SlotPagesListNamesAndLoadOnlyKnownOccupiedSlots)
     // An empty slot does nothing; an unknown save name loads nothing and is told as a load that failed (the
     // program goes on); a known one is loaded.
     EXPECT_EQ(Key(kEnter), 0);
-    EXPECT_EQ(gKestraneGlobals.pendingLoad, nullptr);
+    EXPECT_EQ(gKestraneGlobals.pendingLoad(), nullptr);
     EXPECT_EQ(Page(), KGAMEMENUS_PAGE_LOAD_GAME);
     EXPECT_EQ(Key(kDown), 0);
     EXPECT_EQ(Key(kDown), 0);
     EXPECT_EQ(Key(kDown), 0);
     EXPECT_EQ(Key(kEnter), 0);
-    EXPECT_EQ(gKestraneGlobals.pendingLoad, nullptr);
+    EXPECT_EQ(gKestraneGlobals.pendingLoad(), nullptr);
     EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_SAVED);
     EXPECT_TRUE(m_pMenus->IsLoadFailureShown());
     ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_LOAD_GAME), 0);
     EXPECT_EQ(Key(kDown), 0);
     EXPECT_EQ(Key(kEnter), KMENU_START_GAME);
-    EXPECT_STREQ(gKestraneGlobals.pendingLoad, "Datas\\Saves\\slot1_Abbaye.sav");
+    EXPECT_STREQ(gKestraneGlobals.pendingLoad(), "Datas\\Saves\\slot1_Abbaye.sav");
 
     // While playing: an unknown save name loads nothing and the page stays, the game goes on; a known one ends
     // the running game and the pending file is loaded.
-    KReplaceString(gKestraneGlobals.pendingLoad, nullptr);
+    KReplaceString(gKestraneGlobals.pendingLoad(), nullptr);
     ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_IN_GAME_LOAD), 0);
     EXPECT_EQ(Key(kUp), 0);
     EXPECT_EQ(Key(kUp), 0);
     EXPECT_EQ(Key(kEnter), 0);
     EXPECT_EQ(Page(), KGAMEMENUS_PAGE_IN_GAME_LOAD);
-    EXPECT_EQ(gKestraneGlobals.pendingLoad, nullptr);
-    EXPECT_EQ(gKestraneGlobals.exitRequested, 0);
+    EXPECT_EQ(gKestraneGlobals.pendingLoad(), nullptr);
+    EXPECT_EQ(gKestraneGlobals.exitRequested(), 0);
     EXPECT_EQ(Key(kDown), 0);
     EXPECT_EQ(Key(kDown), 0);
     EXPECT_EQ(Key(kDown), 0);
     EXPECT_EQ(Key(kEnter), KMENU_RESUME);
-    EXPECT_EQ(gKestraneGlobals.exitRequested, 1);
-    EXPECT_EQ(gKestraneGlobals.exitCode, 1);
-    EXPECT_STREQ(gKestraneGlobals.pendingLoad, "Datas\\Saves\\slot1_Abbaye.sav");
+    EXPECT_EQ(gKestraneGlobals.exitRequested(), 1);
+    EXPECT_EQ(gKestraneGlobals.exitCode(), 1);
+    EXPECT_STREQ(gKestraneGlobals.pendingLoad(), "Datas\\Saves\\slot1_Abbaye.sav");
 }
 
 TEST_F(SlotsTest, SavingAsksBeforeOverwritingWritesAtOnceAndThenTellsHowItWent)
 {
     Slot("slot0.sav"); // no save name: the slot shows "Empty"
     Slot("slot1_Cave.sav");
-    KReplaceString(gKestraneGlobals.currentLevel, "Abbey");
+    KReplaceString(gKestraneGlobals.currentLevel(), "Abbey");
     ASSERT_EQ(StartMenus("English"), 0);
     ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_IN_GAME_SAVE), 0);
 
@@ -108,13 +108,13 @@ TEST_F(SlotsTest, SavingAsksBeforeOverwritingWritesAtOnceAndThenTellsHowItWent)
     // An empty slot: the write is asked for at once, before any page says the game was saved.
     EXPECT_EQ(Key(kEnter), KMENU_WRITE_SAVE);
     EXPECT_EQ(Page(), KGAMEMENUS_PAGE_IN_GAME_SAVE);
-    EXPECT_STREQ(gKestraneGlobals.pendingSave, "Datas\\Saves\\slot0_Abbaye.sav");
+    EXPECT_STREQ(gKestraneGlobals.pendingSave(), "Datas\\Saves\\slot0_Abbaye.sav");
     EXPECT_EQ(gKestraneGlobals.pendingSaveReplaces, 0); // no question asked: "Game saved", not "Game replaced"
     // Written: the saved page (over the paused game), and a second later the game goes on.
-    gKestraneGlobals.menusFromGame = 0;
+    gKestraneGlobals.menusFromGame() = 0;
     ASSERT_EQ(m_pMenus->ShowSaveResult(0, false), 0);
     EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_SAVED);
-    EXPECT_EQ(gKestraneGlobals.menusFromGame, 1);
+    EXPECT_EQ(gKestraneGlobals.menusFromGame(), 1);
     EXPECT_FALSE(m_pMenus->IsSaveFailureShown());
     platform::AdvanceManualClock(900);
     EXPECT_EQ(Frame(), 0);
@@ -137,11 +137,11 @@ TEST_F(SlotsTest, SavingAsksBeforeOverwritingWritesAtOnceAndThenTellsHowItWent)
     EXPECT_EQ(Page(), KGAMEMENUS_PAGE_IN_GAME_SAVE);
     EXPECT_EQ(Key(kEnter), 0);
     EXPECT_EQ(Key(kEnter), KMENU_WRITE_SAVE);
-    EXPECT_STREQ(gKestraneGlobals.pendingSave, "Datas\\Saves\\slot1_Abbaye.sav");
+    EXPECT_STREQ(gKestraneGlobals.pendingSave(), "Datas\\Saves\\slot1_Abbaye.sav");
     EXPECT_EQ(gKestraneGlobals.pendingSaveReplaces, 1);
     // Choosing the slot removed nothing: the old file stays until the new one is written.
     EXPECT_EQ(Files(1), std::vector<std::string>{"slot1_Cave.sav"});
-    ASSERT_EQ(KWriteSlotSave(m_Save, gKestraneGlobals.pendingSave), 0);
+    ASSERT_EQ(KWriteSlotSave(m_Save, gKestraneGlobals.pendingSave()), 0);
     EXPECT_EQ(Files(1), std::vector<std::string>{"slot1_Abbaye.sav"});
     ASSERT_EQ(m_pMenus->ShowSaveResult(0, true), 0);
     EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_OVERWRITTEN);
@@ -167,7 +167,7 @@ TEST_F(SlotsTest, SavingAsksBeforeOverwritingWritesAtOnceAndThenTellsHowItWent)
     EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_SAVED);
     EXPECT_TRUE(m_pMenus->IsLoadFailureShown());
     EXPECT_FALSE(m_pMenus->IsSaveFailureShown());
-    EXPECT_EQ(gKestraneGlobals.menusFromGame, 0);
+    EXPECT_EQ(gKestraneGlobals.menusFromGame(), 0);
     platform::AdvanceManualClock(1100);
     EXPECT_EQ(Frame(), 0);
     EXPECT_EQ(Key(kEnter), 0);
@@ -180,11 +180,11 @@ TEST_F(SlotsTest, SavingAsksBeforeOverwritingWritesAtOnceAndThenTellsHowItWent)
 
     // A level the save names do not know: nothing named, and the page telling that the game was not saved (the
     // program goes on).
-    KReplaceString(gKestraneGlobals.currentLevel, "Nowhere");
-    KReplaceString(gKestraneGlobals.pendingSave, nullptr);
+    KReplaceString(gKestraneGlobals.currentLevel(), "Nowhere");
+    KReplaceString(gKestraneGlobals.pendingSave(), nullptr);
     ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_IN_GAME_SAVE), 0);
     EXPECT_EQ(Key(kEnter), 0);
-    EXPECT_EQ(gKestraneGlobals.pendingSave, nullptr);
+    EXPECT_EQ(gKestraneGlobals.pendingSave(), nullptr);
     EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_SAVED);
     EXPECT_TRUE(m_pMenus->IsSaveFailureShown());
 }

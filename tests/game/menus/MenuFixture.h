@@ -254,11 +254,11 @@ protected:
         ASSERT_EQ(GEInitPads(nullptr), 0);
         m_pPad = new GEPad;
         ASSERT_EQ(m_pPad->Init(0, 0, nullptr), 0);
-        gKestraneGlobals.pad = m_pPad;
+        gKestraneGlobals.pad() = m_pPad;
     }
     void ClosePad()
     {
-        gKestraneGlobals.pad = nullptr;
+        gKestraneGlobals.pad() = nullptr;
         delete m_pPad;
         m_pPad = nullptr;
     }
