@@ -1,7 +1,10 @@
-// The "RESULT name value" lines that a test script driving windows with real X events prints
-// (tests/common/dialog_x_events.sh), read by name.
+// A test script that drives windows with real X events (tests/common/dialog_x_events.sh) run under a virtual
+// display, and the "RESULT name value" lines it prints, read by name.
 #pragma once
 
+#include <array>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -19,5 +22,37 @@ inline std::map<std::string, std::string> Results(const std::string& output)
             results[line.substr(7, space - 7)] = space == std::string::npos ? "" : line.substr(space + 1);
         }
     return results;
+}
+
+/// The value of one result, "(none)" when the script did not print it.
+inline std::string Result(const std::map<std::string, std::string>& results, const std::string& name)
+{
+    auto found = results.find(name);
+    return found != results.end() ? found->second : std::string("(none)");
+}
+
+/// Writes `script` to FOLDER/events.sh and runs it with bash under xvfb-run, in FOLDER, with the registry, the dialog
+/// trace and the leak checker's suppressions of the windowing libraries in FOLDER, COMMON naming `commonFolder` (where
+/// dialog_x_events.sh is) and `variables` ("NAME='value' ..."), at most 300 s; returns what it printed.
+inline std::string RunInVirtualDisplay(const std::string& folder, const std::string& script,
+                                       const std::string& commonFolder, const std::string& variables)
+{
+    std::ofstream(folder + "/events.sh") << script;
+    std::ofstream(folder + "/lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
+                                            "leak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\n";
+    const std::string command = "cd '" + folder + "' && ZPX_REGISTRY_FILE='" + folder +
+                                "/registry.ini' LSAN_OPTIONS=suppressions='" + folder +
+                                "/lsan.supp' ZPX_DIALOG_TRACE='" + folder + "/trace.txt' COMMON='" + commonFolder +
+                                "' " + variables + " SDL_VIDEODRIVER=x11 timeout 300 xvfb-run -a bash events.sh 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        std::array<char, 512> buffer;
+        size_t read;
+        while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+            output.append(buffer.data(), read);
+        pclose(pipe);
+    }
+    return output;
 }
 } // namespace x_event_test

@@ -100,29 +100,10 @@ dx_do "$J" =45 1152 1153 =12 1
 wait $pid; echo "RESULT pages $?"
 "$ZPXJOB" config show "$F/pages.cfg" > "$F/shown.txt" 2>&1
 )SCRIPT";
-    std::ofstream(folder / "events.sh") << script;
-    std::ofstream(folder / "lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
-                                           "leak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\n";
-    const std::string command = "cd '" + folder.Path() + "' && ZPX_REGISTRY_FILE='" + (folder / "registry.ini") +
-                                "' LSAN_OPTIONS=suppressions='" + (folder / "lsan.supp") + "' ZPX_DIALOG_TRACE='" +
-                                (folder / "trace.txt") + "' COMMON='" + ZPX_TEST_COMMON_DIR + "' ZPXJOB='" +
-                                platform::ExecutableFolder() +
-                                "/zpxjob' SDL_VIDEODRIVER=x11 timeout 300 xvfb-run -a bash events.sh 2>&1";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        std::array<char, 512> buffer;
-        size_t read;
-        while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            output.append(buffer.data(), read);
-        pclose(pipe);
-    }
+    const std::string output = x_event_test::RunInVirtualDisplay(
+        folder.Path(), script, ZPX_TEST_COMMON_DIR, "ZPXJOB='" + platform::ExecutableFolder() + "/zpxjob'");
     const std::map<std::string, std::string> results = x_event_test::Results(output);
-    auto result = [&](const char* name)
-    {
-        auto found = results.find(name);
-        return found != results.end() ? found->second : std::string("(none)");
-    };
+    auto result = [&](const char* name) { return x_event_test::Result(results, name); };
     const std::string shown = Pages_Read(folder / "shown.txt");
     const std::string said = output + "\n--- pages\n" + Pages_Read(folder / "pages.out") + "\n--- saved\n" + shown;
 
