@@ -138,7 +138,15 @@ int MessageBox(const char* text, const char* caption, unsigned style)
     g_count.fetch_add(1);
     int answer = g_answer.load();
     if (answer != 0)
-        return answer;
+    {
+        // The configured answer where the box has that button; a box without it (Cancel set for a Yes/No
+        // question) takes its first button, as a box without a display does: no box can answer with a button it
+        // does not show, and a caller comparing with its own buttons would read it as neither.
+        for (const BoxButton& button : BoxButtons(style))
+            if (button.id == answer)
+                return answer;
+        return FirstButton(style);
+    }
     // Drawn only from the process's first thread, the one whose windows the display part drives; a box asked
     // from another thread answers as a box without a display does.
     if (DialogsShownOnDisplay() && gettid() == getpid())

@@ -26,11 +26,19 @@ TEST(MessageBox, WritesCaptionAndTextToStderr)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Zephrane 3D: Cannot find the data\n");
 }
 
-TEST(MessageBox, GivesTheConfiguredAnswer)
+TEST(MessageBox, GivesTheConfiguredAnswerWhereTheBoxHasThatButtonElseItsFirst)
 {
     platform::SetMessageBoxAnswer(platform::kIdCancel);
     EXPECT_EQ(platform::MessageBox("t", "c", platform::kMbRetryCancel), platform::kIdCancel);
-    EXPECT_EQ(platform::MessageBox("t", "c", platform::kMbOk), platform::kIdCancel);
+    EXPECT_EQ(platform::MessageBox("t", "c", platform::kMbOkCancel), platform::kIdCancel);
+    EXPECT_EQ(platform::MessageBox("t", "c", platform::kMbYesNoCancel), platform::kIdCancel);
+    // No Cancel on these boxes: their first button, never an answer they cannot give.
+    EXPECT_EQ(platform::MessageBox("t", "c", platform::kMbOk), platform::kIdOk);
+    EXPECT_EQ(platform::MessageBox("t", "c", platform::kMbYesNo), platform::kIdYes);
+    EXPECT_EQ(platform::MessageBox("t", "c", platform::kMbAbortRetryIgnore), platform::kIdAbort);
+    platform::SetMessageBoxAnswer(platform::kIdNo);
+    EXPECT_EQ(platform::MessageBox("t", "c", platform::kMbYesNo), platform::kIdNo);
+    EXPECT_EQ(platform::MessageBox("t", "c", platform::kMbRetryCancel), platform::kIdRetry);
     platform::SetMessageBoxAnswer(0);
     EXPECT_EQ(platform::MessageBox("t", "c", platform::kMbRetryCancel), platform::kIdRetry);
 }

@@ -243,6 +243,26 @@ TEST(RadiosityStage, AMeshWithoutMaterialGetsOneAndAWarningLineInABatchBuild)
     scene->Release();
 }
 
+TEST(RadiosityStage, AJobRunsBoxesAnswerEveryMeshWithoutMaterialsQuestionWithYes)
+{
+    // zpxjob answers its boxes Cancel; the question has only Yes and No, so it takes its first button and the
+    // warnings stay on for the second mesh too.
+    ZPX_SCENE* scene = static_cast<ZPX_SCENE*>(tools_test::Make_Node(zpx_id::SCEN, "scene"));
+    scene->Add_Ref();
+    for (const char* name : {"a", "b"})
+        Hang_Mesh(scene, name, Make_Complex({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}));
+    RadiosityDatabase db;
+    RadiosityScene radiosity;
+    CAPTURE_LOG* log = Make_Capture_Log();
+    platform::SetMessageBoxAnswer(platform::kIdCancel);
+    const int boxes = platform::MessageBoxCount();
+    ASSERT_EQ(radiosity.Import(scene, &db, Plain_Config(), log, true), RADIOSITY_IMPORT_OK);
+    EXPECT_EQ(platform::MessageBoxCount() - boxes, 2);
+    platform::SetMessageBoxAnswer(0);
+    log->Release();
+    scene->Release();
+}
+
 TEST(RadiosityScene, GammaTableAndColourBytes)
 {
     RadiosityScene scene;
