@@ -41,7 +41,7 @@ KPerso*& gKCurrentTarget();
 
 /// The application (plays the document movies; null until the program makes it), the text display (the
 /// descriptions of the inventory) and the scenes the interface loads into (null while the game does not run).
-/// The others are the application's own values, reached through it once it exists.
+/// The others are the application's own values, reached through it at each call.
 extern GEApplication* gKApplication;
 GEText*& gKText();
 GEScene*& gKLevelScene();

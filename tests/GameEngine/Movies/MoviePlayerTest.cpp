@@ -158,16 +158,25 @@ TEST_F(MoviePlayerTest, RingBlocksOutOfRangeGiveTheDefault)
     EXPECT_EQ(player.GetLastError(), MOVIE_ERR_OPEN);
 }
 
+namespace
+{
+// Three 16 x 16 frames of a second each, each with 384 KB of plain 96 kHz stereo sound.
+std::vector<uint8_t> LoudMovie()
+{
+    const movieenc::Sound sound = movietest::MakeSound(2, 96000, 3.0);
+    movieenc::Options options;
+    options.FrameRate = 1.0f;
+    options.SoundCoding = 0;
+    return movietest::Encode(movietest::MakeFrames(16, 16, 3), &sound, options);
+}
+} // namespace
+
 TEST_F(MoviePlayerTest, AFrameLargerThanTheRingGrowsTheRingAndPlaysAsInMemory)
 {
     // One frame of plain 96 kHz stereo sound is 384 KB: more than a 128-block ring less one block (the
     // cinematic player's ring). The ring grows to hold it, and the streamed play, threaded or not, gives the
     // pictures and sound of the same movie played from memory.
-    const movieenc::Sound sound = movietest::MakeSound(2, 96000, 3.0);
-    movieenc::Options options;
-    options.FrameRate = 1.0f;
-    options.SoundCoding = 0;
-    const std::vector<uint8_t> file = movietest::Encode(movietest::MakeFrames(16, 16, 3), &sound, options);
+    const std::vector<uint8_t> file = LoudMovie();
     movietest::TempFile temp(file);
     MovieBase memory;
     ASSERT_EQ(memory.OpenMemory(file.data(), file.size(), nullptr), 0);
@@ -437,11 +446,7 @@ TEST_F(MoviePlayerTest, TheReadTimeStartsOverWithARewindALoopAndAReopening)
 {
     // Three frames of a second each, each with 384 KB of plain sound: more than a 128-block ring holds, so the
     // reader refills it at every frame.
-    const movieenc::Sound sound = movietest::MakeSound(2, 96000, 3.0);
-    movieenc::Options options;
-    options.FrameRate = 1.0f;
-    options.SoundCoding = 0;
-    const std::vector<uint8_t> file = movietest::Encode(movietest::MakeFrames(16, 16, 3), &sound, options);
+    const std::vector<uint8_t> file = LoudMovie();
     movietest::TempFile temp(file);
     TickingPlayer player;
     MovieOpenParams params;
