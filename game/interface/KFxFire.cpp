@@ -2,11 +2,13 @@
 #include "interface/KFxFire.h"
 
 #include "Foundation/GELog.h"
+#include "Foundation/GEReadCount.h"
 #include "interface/KFxLevel.h"
 #include "interface/KFxTexture.h"
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace
 {
@@ -15,15 +17,27 @@ constexpr float kTwoPi = 6.2831853f;
 constexpr float kColumn = 60.0f;
 constexpr float kMinimumRadius = 180.0f;
 
-/// The particle set of one kind: made, filled, placed and hung under the level; its offsets array.
+/// The particle set of one kind: made, filled, placed and hung under the level; its offsets array. Null (and
+/// logged) when the set could not take its particles: nothing is sized by that count afterwards. A failed set
+/// went on to allocate its offsets and be walked every frame for the count it had just refused.
 GEGfxPrimitiveQuadParticle* MakeSet(bool additive, const char* texture, int count, const float position[3],
                                     float radius, float** offsets)
 {
     auto* set = new GEGfxPrimitiveQuadParticle(additive);
     set->SetPosition(position[0], position[1], position[2]);
     if (set->Initialize(KFXTextureLoad(texture), count) != 0)
+    {
         GELog("KFxFire::Initialize: %d particles could not be made", count);
-    *offsets = new float[3 * static_cast<size_t>(count)]();
+        delete set;
+        return nullptr;
+    }
+    *offsets = new (std::nothrow) float[3 * static_cast<size_t>(count)]();
+    if (*offsets == nullptr)
+    {
+        GELog("KFxFire::Initialize: no memory for the offsets of %d particles", count);
+        delete set;
+        return nullptr;
+    }
     if (ZPX_NODE* root = KFxGetLevelRoot())
         set->LinkTo(root);
     set->SetBoundingRadius(radius);
@@ -59,10 +73,12 @@ float KFxFireFade(float height)
 
 int KFxFire::Initialize(const float position[3], int count, float spread, bool withFire)
 {
-    // A negative count (a damaged level) would size the offsets array from a huge unsigned number: refused.
-    if (count < 0)
+    // A negative count (a damaged level) would size the offsets array from a huge unsigned number, and one past
+    // the bound takes gigabytes and a long walk every frame: both refused.
+    if (count < 0 || count > kMaxParticles)
     {
-        GELog("KFxFire::Initialize: negative particle count %d", count);
+        GELog("KFxFire::Initialize: particle count %d%s%d to %d", count, kGECountOutOfBounds, 0, kMaxParticles);
+        Release();
         return kFireGameFailure;
     }
     Release();
@@ -72,6 +88,11 @@ int KFxFire::Initialize(const float position[3], int count, float spread, bool w
     if (withFire)
         m_pFire = MakeSet(true, kFxFireTexture, count, position, radius, &m_pFireOffsets);
     m_pSmoke = MakeSet(false, kFxSmokeTexture, count, position, radius, &m_pSmokeOffsets);
+    if ((withFire && m_pFire == nullptr) || m_pSmoke == nullptr)
+    {
+        Release();
+        return kFireGameFailure;
+    }
     for (float* offsets : {m_pFireOffsets, m_pSmokeOffsets})
         for (int i = 0; offsets != nullptr && i < count; ++i)
         {

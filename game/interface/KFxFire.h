@@ -28,10 +28,15 @@ public:
     KFxFire(const KFxFire&) = delete;
     KFxFire& operator=(const KFxFire&) = delete;
 
+    /// The most particles a fire gives each of its sets: far above any hearth or torch (48 to a few hundred),
+    /// and still a few hundred kilobytes and a short walk a frame.
+    static constexpr int kMaxParticles = 4096;
+
     /// count particles of smoke (and of fire when withFire) at the position, placed at random within the
     /// spread at heights 0 to -60, hung under the level scene's root with a bounding radius of the spread
     /// (at least 180), then one update of no time. A second call releases the first sets. 0; 177 for a
-    /// negative count.
+    /// count outside 0 to kMaxParticles, or sets that could not be made: the fire is then released and
+    /// holds nothing, and its updates do nothing.
     [[nodiscard]] int Initialize(const float position[3], int count, float spread, bool withFire);
     /// Moves, fades, scales and turns every particle, then commits both sets.
     void Update(float frameTime);

@@ -6,6 +6,8 @@
 #include "interface/KFxLevel.h"
 #include "interface/KFxTexture.h"
 
+#include <new>
+
 namespace
 {
 constexpr int kPlagueGameFailure = 177;
@@ -38,9 +40,22 @@ int KFxPlague::Initialize(const float position[3], int count, float spread)
         return kPlagueGameFailure;
     }
     SetPosition(position[0], position[1], position[2]);
-    (void)GEGfxPrimitiveQuadParticle::Initialize(KFXTextureLoad(kFxPlagueTexture), count); // unchecked
     delete[] m_pOffsets;
-    m_pOffsets = new float[3 * static_cast<size_t>(count)]();
+    m_pOffsets = nullptr;
+    m_nCount = 0;
+    // Particles the engine could not make end the cloud's work: its offsets were still sized by the count and
+    // walked every frame for particles that were not there.
+    if (GEGfxPrimitiveQuadParticle::Initialize(KFXTextureLoad(kFxPlagueTexture), count) != 0)
+    {
+        GELog("KFxPlague::Initialize: %d particles could not be made", count);
+        return kPlagueGameFailure;
+    }
+    m_pOffsets = new (std::nothrow) float[3 * static_cast<size_t>(count)]();
+    if (m_pOffsets == nullptr)
+    {
+        GELog("KFxPlague::Initialize: no memory for the offsets of %d particles", count);
+        return kPlagueGameFailure;
+    }
     m_nCount = static_cast<uint32_t>(count);
     m_fSpread = spread;
     for (int i = 0; i < count; ++i)

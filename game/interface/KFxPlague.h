@@ -16,7 +16,7 @@ public:
 
     /// Texture "Datas\Fx\peste_bob.qst", count particles at the position placed as the fire's, one update of
     /// no time, hung under the level scene's root with a bounding radius of the spread. 0; 177 for a negative
-    /// count.
+    /// count or particles that could not be made (the cloud then holds no offsets and its updates do nothing).
     [[nodiscard]] int Initialize(const float position[3], int count, float spread);
     void Update(float frameTime);
     using GEGfxPrimitiveQuadParticle::Update;

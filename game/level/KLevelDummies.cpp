@@ -2,6 +2,7 @@
 #include "Foundation/GEApplication.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GEParser.h"
+#include "Foundation/GEReadCount.h"
 #include "Media/GERegistries.h"
 #include "World/GEDummy.h"
 #include "characters/KHeroActions.h"
@@ -74,20 +75,26 @@ int RequiredText(GEParser& parser, const char* key, std::string& out, const char
     return result;
 }
 
-/// feu_N_A_B and fum..._N_A_B: the parts after the first, second and third "_" when present.
-void ReadFireParts(const std::string& value, int& count, float& spread, float& size)
+/// The parts of a fire effect's name, feu_N_A_B (or fum_...): N particles, A the spread, B the size, each read
+/// only when its "_" is there. False (logged with the name and the bound) for a particle count past what a
+/// fire's sets hold: read with atoi as it was, "feu_2147483647" sized both sets and their offsets from it and
+/// ended the game out of memory, and a million particles stalled every frame.
+bool ReadFireParts(const std::string& value, int& count, float& spread, float& size)
 {
     count = 48, spread = 64.0f, size = 32.0f;
     const char* part = strchr(value.c_str(), '_');
     if (part == nullptr)
-        return;
-    count = atoi(part + 1);
+        return true;
+    const std::string key = "[EFFECT_NAME] " + value;
+    if (!GEReadCount(key.c_str(), "particle count", part + 1, 0, KFxFire::kMaxParticles, &count))
+        return false;
     if ((part = strchr(part + 1, '_')) == nullptr)
-        return;
+        return true;
     spread = float(atof(part + 1));
     if ((part = strchr(part + 1, '_')) == nullptr)
-        return;
+        return true;
     size = float(atof(part + 1));
+    return true;
 }
 } // namespace
 
@@ -211,8 +218,9 @@ int KLevel::CreateEffectDummies(GEParser& parser)
             int count = 48;
             float spread = 32.0f, size = 32.0f;
             const bool withFire = value.compare(0, 3, "feu") == 0;
-            if (value != "feu_cheminee")
-                ReadFireParts(value, count, spread, size);
+            if (value != "feu_cheminee" && !ReadFireParts(value, count, spread, size))
+                return KLevelKeyError("[EFFECT_NAME]", kGameFailure, "KLevel : the effect %s of dummy %s is refused",
+                                      value.c_str(), name.c_str());
             auto* fire = new KFxFire();
             m_Fires.AddEnd(fire);
             if (int result = fire->Initialize(p, count, spread, withFire))

@@ -23,6 +23,8 @@ int KLevel::LoadPersos(GEParser& parser)
     int32_t count = 0;
     if (int result = parser.GetInt("[NB_PERSO]", &count, true))
         return KLevelKeyError("[NB_PERSO]", result, "GEParser::GetInt failed for key [NB_PERSO]");
+    if (int result = KLevelListCount("[NB_PERSO]", count))
+        return result;
     if (count <= 0)
         return KLevelKeyError("[NB_PERSO]", kGameFailure, "You must have atleast have Tivaud perso loaded to play");
     for (int32_t i = 0; i < count; ++i)
@@ -112,6 +114,13 @@ int ReadObjectKeys(GEParser& parser, KObject* object)
     int value = 0;
     object->m_nIdentifier = parser.GetInt("[OBJECT_IDENTIFIER]", &value, false) == 0 ? value : -1;
     object->m_nStackCount = parser.GetInt("[STACK_ADD]", &value, false) == 0 ? value : -1;
+    // Each copy of a stack is an object loaded with the level: a count read as it was made that many, until the
+    // memory ran out.
+    if (int result = KLevelListCount("[STACK_ADD]", object->m_nStackCount, kMaxLevelStackCount))
+    {
+        object->m_nStackCount = -1;
+        return result;
+    }
     if (parser.GetBool("[COLLIDE]", &flag, false) == 0)
         object->m_bCollisionEnabled = flag;
     return 0;
@@ -151,6 +160,8 @@ int KLevel::LoadObjects(GEParser& parser)
     int32_t count = 0;
     if (int result = parser.GetInt("[NB_OBJECT]", &count, true))
         return KLevelKeyError("[NB_OBJECT]", result, "GEParser::GetInt failed for key [NB_OBJECT]");
+    if (int result = KLevelListCount("[NB_OBJECT]", count))
+        return result;
     for (int32_t i = 0; i < count; ++i)
     {
         char* file = nullptr;
@@ -162,7 +173,8 @@ int KLevel::LoadObjects(GEParser& parser)
         KObject* object = nullptr;
         if (int result = LoadObjectFile(path.c_str(), MainScene(), object, objectParser))
             return result;
-        (void)ReadObjectKeys(parser, object);
+        if (int result = ReadObjectKeys(parser, object))
+            return result;
         if (object->m_nStackCount != -1)
         {
             int result = 0;
@@ -265,6 +277,8 @@ int KLevel::CreateCameras(GEParser& parser)
     int32_t count = 0;
     if (int result = parser.GetInt("[NB_CAMERA]", &count, true))
         return KLevelKeyError("[NB_CAMERA]", result, "CreateCameras : GEParser::GetInt failed for key [NB_CAMERA]");
+    if (int result = KLevelListCount("[NB_CAMERA]", count))
+        return result;
     for (int32_t i = 0; i < count; ++i)
     {
         char* text = nullptr;

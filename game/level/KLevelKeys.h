@@ -4,6 +4,7 @@
 
 #include "Foundation/GELog.h"
 #include "Foundation/GEParser.h"
+#include "Foundation/GEReadCount.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -33,6 +34,26 @@ inline int KLevelKeyError(const char* key, int code, const char* format, ...)
     GELogV(nullptr, format, args);
     va_end(args);
     return code;
+}
+
+/// The most entries one list of a level file gives: characters ([NB_PERSO]), objects ([NB_OBJECT]), cameras
+/// ([NB_CAMERA]), sounds ([NB_SOUND], also a random group's members). Far above any level (a few dozen), far
+/// below what would stall the load.
+constexpr int kMaxLevelListCount = 4096;
+/// The most copies an object's stack is given ([STACK_ADD]): each is an object loaded with the level, with its
+/// damage zone; a pile the hero picks up holds a handful.
+constexpr int kMaxLevelStackCount = 256;
+
+/// A count of a level file checked where it is read: 0 within the bound; past it 177, logged with the key, the
+/// value and the bound, and the key named as the load's failure. A negative count reads no entry, as 0 does,
+/// and is left to its reader.
+inline int KLevelListCount(const char* key, int64_t count, int bound = kMaxLevelListCount)
+{
+    if (count <= bound)
+        return 0;
+    (void)GECheckCount(key, "count", count, 0, bound);
+    KLevelKeyFailed(key);
+    return kGameFailure;
 }
 
 class KKeys

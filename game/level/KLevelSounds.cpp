@@ -20,6 +20,8 @@ int KLevel::LoadSounds(GEParser& parser)
     int32_t count = 0;
     if (int result = parser.GetInt("[NB_SOUND]", &count, true))
         return KLevelKeyError("[NB_SOUND]", result, "GEParser::GetInt failed with key [NB_SOUND]");
+    if (int result = KLevelListCount("[NB_SOUND]", count))
+        return result;
     for (int32_t i = 0; i < count; ++i)
     {
         std::string node, wave, kind, randomStart, active;
@@ -122,6 +124,8 @@ int KLevel::LoadSounds(GEParser& parser)
             int32_t members = 0;
             if (int result = parser.GetInt("[NB_SOUND]", &members, false))
                 return KLevelKeyError("[NB_SOUND]", result, "GEParser::GetInt failed with key [NB_SOUND]");
+            if (int result = KLevelListCount("[NB_SOUND]", members))
+                return result;
             // A group named twice in the file is one group with the members of both lists: a second registered
             // group could not take the name the first holds, and would play its sounds nameless, where no trigger
             // or script can switch it off.

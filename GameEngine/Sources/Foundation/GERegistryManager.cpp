@@ -25,6 +25,18 @@ bool IsKeyPath(const char* path)
             return false;
     return true;
 }
+
+// A registry number as atoi reads it, without its undefined overflow: a value past the int limits (a hand-edited
+// file) stops at the limit, which every reader then refuses as it refuses any value out of its range.
+int RegistryNumber(const char* text)
+{
+    const long long value = std::strtoll(text, nullptr, 10);
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int>(value);
+}
 } // namespace
 
 GERegistryManager::~GERegistryManager()
@@ -94,7 +106,7 @@ int GERegistryManager::GetInt(const char* name, int* value)
         GELog("GERegistryManager::GetInt() cannot read key %s", name != nullptr ? name : "(null)");
         return kUserError;
     }
-    *value = std::atoi(text);
+    *value = RegistryNumber(text);
     return 0;
 }
 
@@ -106,7 +118,7 @@ int GERegistryManager::GetBool(const char* name, bool* value)
         GELog("GERegistryManager::GetBool() cannot read key %s", name != nullptr ? name : "(null)");
         return kUserError;
     }
-    *value = std::atoi(text) != 0;
+    *value = RegistryNumber(text) != 0;
     return 0;
 }
 

@@ -14,7 +14,10 @@
 // - every file the level file names ([DECOR], [GEOM], the characters' [PERSO], the objects' [OBJECT] and the
 //   sounds' [DATAFILE]) is there, inside the data root: as in the game, every read is confined to the root, and
 //   a path leading out of it (an absolute path elsewhere, "..") is refused with the reason;
-// - every character or object a chapter of the level's scenario names is in the loaded level.
+// - every character or object a chapter of the level's scenario names is in the loaded level;
+// - a count in the level file past what the game holds: a fire effect's particles ("[EFFECT_NAME] feu_N"), a
+//   list's entries ([NB_PERSO], [NB_OBJECT], [NB_CAMERA], [NB_SOUND]), a stack's copies ([STACK_ADD]); the
+//   line names the key, the value and the bound.
 // What would let the level start but play wrong is warned about, one line each on the error output
 // ("levelcheck: warning: ..."), without changing the exit code:
 // - no collision lies under a character's start position (its "[DUMMY]" of type PERSO_POSITION_INIT): probed
@@ -34,6 +37,7 @@
 #include "Foundation/GEGameScenario.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GEParser.h"
+#include "Foundation/GEReadCount.h"
 #include "Media/GEScene.h"
 #include "World/GECollider.h"
 #include "World/GEColliderList.h"
@@ -41,6 +45,7 @@
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 #include "level/KLevelCheckApplication.h"
+#include "level/KLevelKeys.h"
 #include "level/KLevelReport.h"
 #include "level/KObject.h"
 #include "platform/paths.h"
@@ -117,13 +122,14 @@ void CheckLevelFiles(const char* levelFile)
     GEParser parser;
     if (parser.Load(levelFile) != 0)
         return;
+    // False when the key is not there (the load names it).
     auto check = [&](const char* key, bool fromStart)
     {
         if (parser.GetString(key, fromStart, false) != 0 || parser.GetLastString() == nullptr)
-            return;
+            return false;
         const char* named = parser.GetLastString();
         if (DataFileThere(named))
-            return;
+            return true;
         // A path the game refuses to read says why: an absolute path outside the data root, a ".." that climbs
         // out of it, a drive.
         std::string real;
@@ -133,19 +139,23 @@ void CheckLevelFiles(const char* levelFile)
         else
             Refuse(std::string(named) + " (key " + key + " of " + levelFile + ") " +
                    platform::DescribeDataPathResult(why) + ": the game does not read it");
+        return true;
     };
     check("[DECOR]", true);
     check("[GEOM]", true);
-    // Each list: its count from the start, then that many entries from the cursor.
+    // Each list: its count from the start, then that many entries from the cursor, up to the first missing one.
+    // A count past what a level holds is the load's to refuse (its line becomes a refusal here); walked as it
+    // was, "[NB_OBJECT] 2147483647" searched the rest of the file two thousand million times.
     const std::pair<const char*, const char*> lists[] = {
         {"[NB_PERSO]", "[PERSO]"}, {"[NB_OBJECT]", "[OBJECT]"}, {"[NB_SOUND]", "[DATAFILE]"}};
     for (const auto& [countKey, entryKey] : lists)
     {
         int count = 0;
-        if (parser.GetInt(countKey, &count, true) != 0)
+        if (parser.GetInt(countKey, &count, true) != 0 || count > kMaxLevelListCount)
             continue;
-        for (int i = 0; i < count; ++i)
-            check(entryKey, false);
+        for (int i = 0; i < count && check(entryKey, false); ++i)
+        {
+        }
     }
 }
 
@@ -159,6 +169,10 @@ void NoteLoadLine(const char* line)
     if (std::strstr(line, " is named by a second [TRIGGER] block") != nullptr ||
         std::strstr(line, " is negative, taken as 0") != nullptr)
         Warn(line);
+    // A count or size past what the game holds (a fire's particles, a list's entries, a stack's copies): the
+    // level's fault, which the game refuses.
+    if (std::strstr(line, kGECountOutOfBounds) != nullptr)
+        Refuse(line);
 }
 
 // The scenario's level whose file is the level file (null when none, refused); the scenario stays loaded for

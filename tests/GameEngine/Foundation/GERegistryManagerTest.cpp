@@ -44,6 +44,15 @@ TEST(GERegistryManager, WritesEverythingAsDecimalStringsAndReadsItBack)
     int height = 0;
     EXPECT_EQ(registry.GetInt("[HEIGHT]", &height), 0);
     EXPECT_EQ(height, 600);
+
+    // Numbers past the int limits stop at them; their truncation could have read as any value, a valid one too.
+    for (const auto& [stored, read] : {std::pair{"4294967896", INT32_MAX}, std::pair{"99999999999999999999", INT32_MAX},
+                                       std::pair{"-4294967296", INT32_MIN}})
+    {
+        ASSERT_TRUE(platform::RegistrySetString(kPrefs, "[HEIGHT]", stored));
+        EXPECT_EQ(registry.GetInt("[HEIGHT]", &height), 0);
+        EXPECT_EQ(height, read) << stored;
+    }
 }
 
 TEST(GERegistryManager, FailedReadsAndWritesGive177ALogLineAndLeaveTheOutput)

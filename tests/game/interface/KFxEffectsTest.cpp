@@ -6,6 +6,7 @@
 #include "interface/KFxWobbleQuad.h"
 #include "interface/KInfoBulle.h"
 
+#include <climits>
 #include <cmath>
 
 using namespace fx_test;
@@ -220,7 +221,22 @@ TEST_F(EffectsTest, FireAndSmokeStartAtRandomPlacesBelowTheColumn)
     EXPECT_EQ(smokeOnly.m_pFire, nullptr);
     ASSERT_NE(smokeOnly.m_pSmoke, nullptr);
     EXPECT_FLOAT_EQ(BoundingRadius(*smokeOnly.m_pSmoke), 300.0f);
-    EXPECT_EQ(smokeOnly.Initialize(base, -1, 100.0f, true), 177);
+    // A count outside 0 to the bound is refused and ends the fire's work: the sets made before are released,
+    // nothing is sized by the count, and its updates walk nothing. The bound itself is made.
+    for (const int count : {-1, KFxFire::kMaxParticles + 1, INT_MAX})
+    {
+        SCOPED_TRACE(count);
+        EXPECT_EQ(smokeOnly.Initialize(base, count, 100.0f, true), 177);
+        EXPECT_EQ(smokeOnly.m_pFire, nullptr);
+        EXPECT_EQ(smokeOnly.m_pSmoke, nullptr);
+        EXPECT_EQ(smokeOnly.m_pFireOffsets, nullptr);
+        EXPECT_EQ(smokeOnly.m_pSmokeOffsets, nullptr);
+        EXPECT_EQ(smokeOnly.m_nCount, 0u);
+        smokeOnly.Update(0.5f);
+    }
+    ASSERT_EQ(smokeOnly.Initialize(base, KFxFire::kMaxParticles, 100.0f, false), 0);
+    EXPECT_EQ(smokeOnly.m_pSmoke->GetParticleSystem()->Particle_Count(), KFxFire::kMaxParticles);
+    smokeOnly.Release();
 
     // A released fire leaves the scene.
     ZPX_NODE* root = m_Scene->GetEngineScene();
