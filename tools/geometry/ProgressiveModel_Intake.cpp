@@ -94,13 +94,14 @@ int PROGRESSIVE_MODEL::Read_Skin(ZPX_GEOMETRY* geometry)
 {
     auto* skin = static_cast<ZPX_SKINNED_PRIMITIVE*>(geometry);
     m_Skin = true;
-    // Faces from the draw commands: the state commands give each face its material, texture and blend pair.
+    // Faces from the draw commands: the state commands give each face its material, texture and blend pair. Only
+    // stage 0's: matched on their low 16 bits, a later stage's texture command replaced the face's own texture.
     std::vector<zpx_geometry::NEW_FACE> faces;
     std::vector<zpx_geometry::ADDRESS_CHANGE> addresses;
     const size_t stream_values = size_t(std::max(skin->Index_Count(), 0)) * 2;
     if (zpx_geometry::Collect_Primitive_Faces(skin->Get_Commands(), skin->Command_Count(), skin->Get_Index_Stream(),
-                                              stream_values, faces, addresses,
-                                              /*last_corner_first=*/true) != zpx_geometry::GEOMETRY_OK)
+                                              stream_values, faces, addresses, /*last_corner_first=*/true,
+                                              /*stage0_only=*/true) != zpx_geometry::GEOMETRY_OK)
     {
         Error("the skin's draw commands run past its index stream");
         return 5;
