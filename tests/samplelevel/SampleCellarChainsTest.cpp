@@ -138,6 +138,55 @@ TEST(SampleCellarChains, ASecondRunChangesNothing)
     }
 }
 
+// The lines of a job's log that tell of an error, each once.
+std::set<std::string> Chains_Errors(const std::string& log)
+{
+    std::set<std::string> lines;
+    size_t at = 0;
+    while (at < log.size())
+    {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos)
+            end = log.size();
+        std::string line = log.substr(at, end - at);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.pop_back();
+        if (line.find("rror") != std::string::npos)
+            lines.insert(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+// The pairs of processors a level builder chains, the first feeding the second, on the cellar's source scene
+// (a two-sided floor among it): in one job the second takes what the first made as it takes it from the first's
+// saved file (the same bytes), and the chain logs no error that the two runs apart do not.
+TEST(SampleCellarChains, EachProcessorTakesWhatTheOneBeforeItMade)
+{
+    ASSERT_TRUE(fs::exists(kChains_Cellar / "samplecellar.qs3"));
+    test::TempFolder folder;
+    ASSERT_GT(Chains_Flagged_Cellar(folder.Path(), "cellar.qs3", "sc_floor"), 0);
+    const std::pair<const char*, const char*> pairs[] = {
+        {"OBWL", "TWSD"}, {"TWSD", "SNAP"}, {"SNAP", "SEBD"}, {"SEBD", "MTLM"}, {"MTLM", "TEXM"},
+        {"TEXM", "STBD"}, {"STBD", "LTSC"}, {"LTSC", "STBD"}, {"STBD", "PSMT"}, {"SKIB", "PROB"},
+        {"SCCY", "PROB"}, {"PROB", "PSMT"}, {"STPB", "COLB"}, {"COLB", "STBD"}};
+    for (const auto& [first, second] : pairs)
+    {
+        SCOPED_TRACE(std::string(first) + " then " + second);
+        const std::string a = std::string("--proc ") + first, b = std::string("--proc ") + second;
+        ASSERT_EQ(Chains_Zpxjob(folder.Path(), a, "cellar.qs3", "first.qs3"), 0) << folder.ReadFile("job.log");
+        std::set<std::string> apart = Chains_Errors(folder.ReadFile("job.log"));
+        ASSERT_EQ(Chains_Zpxjob(folder.Path(), b, "first.qs3", "apart.qs3"), 0) << folder.ReadFile("job.log");
+        apart.merge(Chains_Errors(folder.ReadFile("job.log")));
+        ASSERT_EQ(Chains_Zpxjob(folder.Path(), a + " " + b, "cellar.qs3", "chained.qs3"), 0)
+            << folder.ReadFile("job.log");
+        for (const std::string& line : Chains_Errors(folder.ReadFile("job.log")))
+            EXPECT_TRUE(apart.count(line) != 0) << "only the chain logs: " << line;
+        EXPECT_TRUE(folder.ReadFile("chained.qs3") == folder.ReadFile("apart.qs3"))
+            << "the chain's scene differs from the two runs apart";
+    }
+}
+
 // The two-sided floor through zpxjob's two-sided processor: every face of the floor gains one twin, once; the
 // flag is off every material, listed or not; a second run changes no byte (tested above).
 TEST(SampleCellarChains, TwoSidedDoublesTheFacesOfOurOwnSceneOnceAndClearsTheFlag)
