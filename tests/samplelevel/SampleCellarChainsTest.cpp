@@ -124,15 +124,18 @@ TEST(SampleCellarChains, ASecondRunChangesNothing)
     ASSERT_TRUE(fs::exists(kChains_Cellar / "samplecellar.qs3"));
     test::TempFolder folder;
     ASSERT_GT(Chains_Flagged_Cellar(folder.Path(), "cellar.qs3", "sc_floor"), 0);
-    const char* processors[] = {"TWSD", "OBWL", "SNAP", "MTLM", "TEXM", "SCCY", "RXFR", "STPB", "SKIB", "PROB"};
+    // Progressive Textures is left out: it encodes the textures it made again, each time (lossy).
+    const char* processors[] = {"TWSD", "OBWL", "SNAP", "MTLM", "TEXM", "SCCY", "RXFR", "STPB",
+                                "SKIB", "PROB", "COLB", "SEBD", "STBD", "KOPT", "PSMT", "IMGC",
+                                "LTSC", "SHLP", "MTCL", "BSPB", "PSTL", "IMTX", "TEXE", "SBLP"};
     for (const char* processor : processors)
     {
         SCOPED_TRACE(processor);
         const std::string arguments = std::string("--proc ") + processor;
-        ASSERT_EQ(Chains_Zpxjob(folder.Path(), arguments, "cellar.qs3", "once.qs3"), 0) << folder.ReadFile("job.log");
-        ASSERT_EQ(Chains_Zpxjob(folder.Path(), arguments, "once.qs3", "twice.qs3"), 0) << folder.ReadFile("job.log");
+        EXPECT_EQ(Chains_Zpxjob(folder.Path(), arguments, "cellar.qs3", "once.qs3"), 0) << folder.ReadFile("job.log");
+        EXPECT_EQ(Chains_Zpxjob(folder.Path(), arguments, "once.qs3", "twice.qs3"), 0) << folder.ReadFile("job.log");
         const std::string once = folder.ReadFile("once.qs3"), twice = folder.ReadFile("twice.qs3");
-        ASSERT_FALSE(once.empty());
+        EXPECT_FALSE(once.empty());
         EXPECT_TRUE(once == twice) << "the second run changed the scene (" << once.size() << " bytes, then "
                                    << twice.size() << ")";
     }
