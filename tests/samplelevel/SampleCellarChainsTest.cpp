@@ -1,5 +1,5 @@
-// Processors chained on the scenes our own makers write (the cellar's source scene, as zpx_make_level writes it:
-// no material list, as the exporter's scenes have one): a processor run a second time changes no byte where its
+// Processors chained on the scenes our own makers write (the cellar's source scene, as zpx_make_level writes it):
+// a processor run a second time changes no byte where its
 // work is done once; a two-sided floor is doubled once by the level build, its flag taken off, and the built
 // cellar draws as it does without the flag.
 #include "ToolsTestSupport.h"
@@ -191,7 +191,7 @@ TEST(SampleCellarChains, EachProcessorTakesWhatTheOneBeforeItMade)
 }
 
 // The two-sided floor through zpxjob's two-sided processor: every face of the floor gains one twin, once; the
-// flag is off every material, listed or not; a second run changes no byte (tested above).
+// flag is off every material; a second run changes no byte (tested above).
 TEST(SampleCellarChains, TwoSidedDoublesTheFacesOfOurOwnSceneOnceAndClearsTheFlag)
 {
     ASSERT_TRUE(fs::exists(kChains_Cellar / "samplecellar.qs3"));
@@ -202,7 +202,7 @@ TEST(SampleCellarChains, TwoSidedDoublesTheFacesOfOurOwnSceneOnceAndClearsTheFla
     ZPX_SCENE* before = Chains_Load(folder / "cellar.qs3");
     ZPX_SCENE* after = Chains_Load(folder / "out.qs3");
     ASSERT_TRUE(before != nullptr && after != nullptr);
-    EXPECT_EQ(before->Material_Count(), 0) << "the maker writes no material list";
+    EXPECT_GT(before->Material_Count(), 0) << "the maker lists its materials as the exporter does";
     auto faces = [](ZPX_SCENE* scene)
     {
         int count = 0;
