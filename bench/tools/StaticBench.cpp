@@ -390,9 +390,9 @@ BENCHMARK(BM_Static_Builder)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Peak memory of the whole processor over 60 meshes of 20,000 triangles, on one thread and on every processor:
-// each run in a process of its own (PeakMemory.h). Counters: peak_mb_1, peak_mb_n and their ratio (the target is
-// at most 1.25: the meshes are made ready within the threads' window, not all before the first is taken).
+// Peak memory of the whole processor over 60 meshes of 20,000 triangles (without collision), on one thread and on every
+// processor: each run in a process of its own (PeakMemory.h). Counters: peak_mb_1, peak_mb_n and their ratio (the
+// target is at most 1.25: the meshes are made ready within the threads' window, not all before the first is taken).
 void BM_Static_Builder_Peak(benchmark::State& state)
 {
     if (!Attached())
@@ -406,7 +406,7 @@ void BM_Static_Builder_Peak(benchmark::State& state)
         return Child_Peak_Mb(
             [threads]()
             {
-                ZPX_SCENE* scene = Static_Scene(60, 100, true);
+                ZPX_SCENE* scene = Static_Scene(60, 100, false);
                 auto* builder = static_cast<SCENE_PROCESSOR*>(Bench_Kernel()->Create_Object(zpx_tools_id::STBD));
                 builder->Add_Ref();
                 builder->Set_Thread_Count(threads);
