@@ -6,6 +6,7 @@
 // The limit, 2560 kB, lies between the fit's quick estimate and the real size of the full-size results for the
 // PC and PS2 targets, so the first pass runs and fails and the second fits.
 #include "BenchKernel.h"
+#include "PeakMemory.h"
 #include "frame/ProgressLog.h"
 #include "frame/ToolIds.h"
 #include "texture/ImageConverter.h"
@@ -14,7 +15,10 @@
 #include "zpx/material.h"
 #include "zpx/scene.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -130,6 +134,92 @@ BENCHMARK(BM_Image_Converter)
     ->ArgNames({"targets", "limit"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// Peak memory of the PC conversion of 16 textures of 1,024 x 1,024, on one thread and on every processor: each
+// run in a process of its own (PeakMemory.h). Counters: peak_mb_1, peak_mb_n and their ratio (the target is at
+// most 1.25), and whether the converted images are the same bytes (same_bytes 1).
+void BM_Image_Converter_Peak(benchmark::State& state)
+{
+    if (Kernel() == nullptr)
+    {
+        state.SkipWithError("the core or zpx_tools could not be loaded");
+        return;
+    }
+    constexpr int kPeak_Textures = 16, kPeak_Side = 1024;
+    const int all = std::max(1, int(std::thread::hardware_concurrency()));
+    // The converted images' bytes, written by the child into a pipe's worth of a checksum.
+    auto run = [](int threads, uint64_t* sum)
+    {
+        int pipe_ends[2];
+        if (pipe(pipe_ends) != 0)
+            return -1.0;
+        const double peak = Child_Peak_Mb(
+            [threads, &pipe_ends]()
+            {
+                close(pipe_ends[0]);
+                auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+                for (int i = 0; i < kPeak_Textures; ++i)
+                {
+                    auto* image = Create<ZPX_IMAGE>(zpx_id::IMAG);
+                    ZPX_IMAGE_HEADER header = {zpx_format::RGBA, kPeak_Side, kPeak_Side, 1, 0};
+                    image->Set_Format(&header);
+                    image->Allocate(0);
+                    int pitch = 0;
+                    auto* p = static_cast<uint8_t*>(image->Lock(0, ZPX_LOCK_WRITE, &pitch));
+                    for (int y = 0; y < kPeak_Side; ++y)
+                        for (int x = 0; x < kPeak_Side; ++x)
+                        {
+                            uint8_t* q = p + y * pitch + x * 4;
+                            q[0] = uint8_t(x + i * 7), q[1] = uint8_t(y * 3 + i), q[2] = uint8_t((x ^ y) + i * 13);
+                            q[3] = 255;
+                        }
+                    image->Unlock(0);
+                    auto* texture = Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
+                    texture->Set_Name(("peak" + std::to_string(i) + ".tga").c_str());
+                    texture->Set_Image(image);
+                    scene->Get_Gfx()->Add_Texture(texture);
+                    image->Release();
+                }
+                auto* converter = Create<IMAGE_CONVERTER>(zpx_tools_id::IMGC);
+                converter->Set_Thread_Count(threads);
+                const bool done = converter->Process(scene) != nullptr;
+                uint64_t hash = 1469598103934665603ull;
+                ZPX_GFX* gfx = scene->Get_Gfx();
+                for (int t = 0; t < gfx->Texture_Count(); ++t)
+                {
+                    ZPX_IMAGE* image = gfx->Get_Texture(t)->Get_Image();
+                    int pitch = 0;
+                    const auto* p = static_cast<const uint8_t*>(image->Lock(0, ZPX_LOCK_READ, &pitch));
+                    for (int k = 0; p != nullptr && k < pitch * (image->Get_Header()->Height / 4); ++k)
+                        hash = (hash ^ p[k]) * 1099511628211ull;
+                    image->Unlock(0);
+                }
+                const bool written = write(pipe_ends[1], &hash, sizeof hash) == ssize_t(sizeof hash);
+                close(pipe_ends[1]);
+                return done && written ? 0 : 1;
+            });
+        close(pipe_ends[1]);
+        if (read(pipe_ends[0], sum, sizeof *sum) != ssize_t(sizeof *sum))
+            *sum = 0;
+        close(pipe_ends[0]);
+        return peak;
+    };
+    double one = 0, many = 0;
+    uint64_t one_sum = 0, many_sum = 1;
+    for (auto _ : state)
+    {
+        one = run(1, &one_sum);
+        many = run(all, &many_sum);
+    }
+    if (one <= 0 || many <= 0)
+        state.SkipWithError("a run failed");
+    state.counters["peak_mb_1"] = one;
+    state.counters["peak_mb_n"] = many;
+    state.counters["threads"] = all;
+    state.counters["ratio"] = one > 0 ? many / one : 0.0;
+    state.counters["same_bytes"] = one_sum == many_sum ? 1 : 0;
+}
+BENCHMARK(BM_Image_Converter_Peak)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

@@ -12,6 +12,7 @@
 //   within its budget), the grouping and the sphere trees are greedy and stay on one thread; triangles per
 //   second.
 #include "BenchKernel.h"
+#include "PeakMemory.h"
 #include "frame/SceneProcessor.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
@@ -388,6 +389,47 @@ BENCHMARK(BM_Static_Builder)
     ->Args({0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Peak memory of the whole processor over 60 meshes of 20,000 triangles (without collision), on one thread and on every
+// processor: each run in a process of its own (PeakMemory.h). Counters: peak_mb_1, peak_mb_n and their ratio (the
+// target is at most 1.25: the meshes are made ready within the threads' window, not all before the first is taken).
+void BM_Static_Builder_Peak(benchmark::State& state)
+{
+    if (!Attached())
+    {
+        state.SkipWithError("the core or the tool library cannot be loaded");
+        return;
+    }
+    const int all = std::max(1, int(std::thread::hardware_concurrency()));
+    auto run = [](int threads)
+    {
+        return Child_Peak_Mb(
+            [threads]()
+            {
+                ZPX_SCENE* scene = Static_Scene(60, 100, false);
+                auto* builder = static_cast<SCENE_PROCESSOR*>(Bench_Kernel()->Create_Object(zpx_tools_id::STBD));
+                builder->Add_Ref();
+                builder->Set_Thread_Count(threads);
+                const bool built = builder->Process(scene) != nullptr;
+                builder->Release();
+                scene->Release();
+                return built ? 0 : 1;
+            });
+    };
+    double one = 0, many = 0;
+    for (auto _ : state)
+    {
+        one = run(1);
+        many = run(all);
+    }
+    if (one <= 0 || many <= 0)
+        state.SkipWithError("a run failed");
+    state.counters["peak_mb_1"] = one;
+    state.counters["peak_mb_n"] = many;
+    state.counters["threads"] = all;
+    state.counters["ratio"] = one > 0 ? many / one : 0.0;
+}
+BENCHMARK(BM_Static_Builder_Peak)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

@@ -41,7 +41,7 @@ NEW_FACE Make_Face(const FACE_STATE& state, const uint16_t* a, const uint16_t* b
 
 int Collect_Primitive_Faces(const ZPX_PRIMITIVE_COMMAND* commands, int command_count, const uint16_t* stream,
                             size_t stream_values, std::vector<NEW_FACE>& faces, std::vector<ADDRESS_CHANGE>& addresses,
-                            bool last_corner_first)
+                            bool last_corner_first, bool stage0_only)
 {
     FACE_STATE state;
     size_t at = 0; // next u16 value of the stream
@@ -105,6 +105,8 @@ int Collect_Primitive_Faces(const ZPX_PRIMITIVE_COMMAND* commands, int command_c
             break;
         }
         default:
+            if (stage0_only && (uint32_t(command.Op) >> 16) != 0)
+                break; // the state of a later stage
             if (Zpx_Is_State_Op(command.Op, ZPX_PRIM_TEXTURE))
                 state.Texture = reinterpret_cast<ZPX_TEXTURE_UNIT*>(command.Object);
             else if (Zpx_Is_State_Op(command.Op, ZPX_PRIM_MATERIAL))

@@ -48,10 +48,11 @@ struct ADDRESS_CHANGE
 /// the commands draw past the stream.
 /// With last_corner_first set, the same faces start from another corner (the same winding): a quad's second
 /// face is (d, c, b) and an odd strip face (s[k], s[k-1], s[k-2]), the corner order the progressive mesh's
-/// skin intake numbers its sides and edges by.
+/// skin intake numbers its sides and edges by. With stage0_only set, state commands of later stages (an op
+/// with a stage above 0 in its high 16 bits) are passed over, instead of being taken by their low 16 bits.
 int Collect_Primitive_Faces(const ZPX_PRIMITIVE_COMMAND* commands, int command_count, const uint16_t* stream,
                             size_t stream_values, std::vector<NEW_FACE>& faces, std::vector<ADDRESS_CHANGE>& addresses,
-                            bool last_corner_first = false);
+                            bool last_corner_first = false, bool stage0_only = false);
 
 /// Runs a draw item's command block: strips (n vertices from f: n - 2 faces (f+b, f+b+1, f+b+2), corners 0
 /// and 1 swapped on odd b) and lists (n / 3 faces (f+3b, f+3b+1, f+3b+2)), every face with the given state

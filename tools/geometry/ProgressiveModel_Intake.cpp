@@ -94,13 +94,14 @@ int PROGRESSIVE_MODEL::Read_Skin(ZPX_GEOMETRY* geometry)
 {
     auto* skin = static_cast<ZPX_SKINNED_PRIMITIVE*>(geometry);
     m_Skin = true;
-    // Faces from the draw commands: the state commands give each face its material, texture and blend pair.
+    // Faces from the draw commands: the state commands give each face its material, texture and blend pair. Only
+    // stage 0's: matched on their low 16 bits, a later stage's texture command replaced the face's own texture.
     std::vector<zpx_geometry::NEW_FACE> faces;
     std::vector<zpx_geometry::ADDRESS_CHANGE> addresses;
     const size_t stream_values = size_t(std::max(skin->Index_Count(), 0)) * 2;
     if (zpx_geometry::Collect_Primitive_Faces(skin->Get_Commands(), skin->Command_Count(), skin->Get_Index_Stream(),
-                                              stream_values, faces, addresses,
-                                              /*last_corner_first=*/true) != zpx_geometry::GEOMETRY_OK)
+                                              stream_values, faces, addresses, /*last_corner_first=*/true,
+                                              /*stage0_only=*/true) != zpx_geometry::GEOMETRY_OK)
     {
         Error("the skin's draw commands run past its index stream");
         return 5;
@@ -127,19 +128,23 @@ int PROGRESSIVE_MODEL::Read_Skin(ZPX_GEOMETRY* geometry)
         Error("the skin's bone ranges leave its %d vertices", m_Source_Vertex_Count);
         return 5;
     }
-    if (skin->Bone_Count() == 0)
+    // A skin made by the skin builder carries segments and no bone record: its segments are its bone ranges (the
+    // same records; reading bone records alone refused every skin the skin builder makes).
+    const int bones = skin->Bone_Range_Count();
+    if (bones == 0)
     {
         Error("the skin has no bone record");
         return 5;
     }
-    if (size_t(skin->Bone_Count()) > Bone_Matrices.size())
+    if (size_t(bones) > Bone_Matrices.size())
     {
-        Error("the skin has %d bone records but its node %zu bone nodes", skin->Bone_Count(), Bone_Matrices.size());
+        Error("the skin has %d bone records but its node %zu bone nodes", bones, Bone_Matrices.size());
         return 5;
     }
-    for (int b = 0; b < skin->Bone_Count(); ++b)
+    for (int b = 0; b < bones; ++b)
     {
-        const ZPX_BONE_RECORD& bone = *skin->Get_Bone(b);
+        ZPX_BONE_RECORD bone{};
+        (void)skin->Get_Bone_Range(b, &bone); // b is below the count
         const ZPX_MATRIX& world = Bone_Matrices[size_t(b)];
         for (int32_t v = bone.First; v < bone.First + bone.Count && v < m_Source_Vertex_Count; ++v)
         {
@@ -174,13 +179,12 @@ int PROGRESSIVE_MODEL::Write_Skin_Bones(ZPX_PROGRESSIVE_GEOM* out, const std::ve
         const size_t start = at;
         while (at < entries.size() && entries[at].first <= b)
             ++at;
-        const ZPX_BONE_RECORD* from = skin->Get_Bone(b);
-        if (from == nullptr)
+        ZPX_BONE_RECORD record{};
+        if (!skin->Get_Bone_Range(b, &record))
         {
-            Error("vertices follow bone %d beyond the skin's %d bone records", b, skin->Bone_Count());
+            Error("vertices follow bone %d beyond the skin's %d bone records", b, skin->Bone_Range_Count());
             return 5;
         }
-        ZPX_BONE_RECORD record = *from;
         record.First = int32_t(start);
         record.Count = int32_t(at - start);
         int result = target->Add_Bones(&record, 1);

@@ -23,12 +23,19 @@ ZPX_SCENE* TWO_SIDED::Process(ZPX_SCENE* scene)
     ZPX_SCENE* result = SCENE_PROCESSOR::Process(scene);
     if (result == nullptr)
         return nullptr;
-    for (int i = 0; i < result->Material_Count(); ++i)
+    auto clear = [](ZPX_MATERIAL* material)
     {
-        ZPX_MATERIAL* material = result->Get_Material(i);
         if (material != nullptr && (material->Get_Flags() & zpx_geometry::MATERIAL_TWO_SIDED) != 0)
             material->Set_Flags(material->Get_Flags() & ~zpx_geometry::MATERIAL_TWO_SIDED);
-    }
+    };
+    for (int i = 0; i < result->Material_Count(); ++i)
+        clear(result->Get_Material(i));
+    // The scene's material list is filled by the exporter; a scene made by our own makers (the level and sample
+    // scenes) has none until the material merge rebuilds it. Clearing the list alone left the flag on the faces
+    // just doubled: the renderer then drew both twins without culling (the walls z-fought), and a second run
+    // doubled them again. The materials of the faces the walk met lose the flag as well.
+    for (int32_t i = 0; i < m_Met_Materials.Count; ++i)
+        clear(m_Met_Materials[i]);
     return result;
 }
 
@@ -47,8 +54,20 @@ int TWO_SIDED::Process_Node(ZPX_NODE* node)
         if (m_Handled[i] == complex)
             return 0;
     (void)m_Handled.Push(complex); // a failed growth only leaves it out of the list
+    for (int f = 0; f < complex->Face_Count(); ++f)
+        if (zpx_geometry::Is_Two_Sided(*complex->Get_Face(f)))
+        {
+            ZPX_MATERIAL* material = complex->Get_Face(f)->Material;
+            bool known = false;
+            for (int32_t i = m_Met_Materials.Count; i-- > 0 && !known;)
+                known = m_Met_Materials[i] == material;
+            if (!known)
+                (void)m_Met_Materials.Push(material); // a failed growth leaves the flag on that material
+        }
     int result = zpx_geometry::GEOMETRY_OK;
-    if (morph == nullptr)
+    // Morph keys without targets move no vertex: the plain doubling serves them wherever they start (they were
+    // refused for their first vertex before the target count was looked at).
+    if (morph == nullptr || morph->Target_Count() == 0)
         result = zpx_geometry::Double_Faces(complex);
     else if (morph->Get_First_Vertex() != 0)
     {

@@ -487,6 +487,9 @@ SURFACE SCENE_FILE::Surface(const char* name, const PICTURE& picture, float tile
     Check(surface.Material->Set_Flags(surface.Material->Get_Flags() | (1u << ZPX_MATERIAL_LAYER_SHIFT)),
           "giving a material its texture layer");
     surface.Material->Get_Parameters()->Diffuse = ZPX_COLOR(1, 1, 1, 1);
+    // Listed in the scene as the exporter lists every material it writes: the tools that work on the scene's
+    // material list (the material merge, the two-sided flag's clearing) find ours there too.
+    Check(m_Scene->Add_Material(surface.Material), "listing a material");
     return surface;
 }
 

@@ -245,7 +245,9 @@ bool SOUND_EXPORT::Convert_Voices(ZPX_SCENE* scene, TARGET target)
         // went through: the same name and equal format records (or neither had a source: both load the file the
         // name gives), or the very same waveform. Handing the result on after a failure would give a later voice
         // another sound's unconverted waveform (or none); handing it to a voice of the same name whose source
-        // has another rate, size or channel count would play that voice at the wrong rate or as another sound.
+        // has another format record (rate, bit depth, channel count) would play that voice at the wrong rate or
+        // as another sound. After a failure, a later voice holding the very same waveform is not converted again:
+        // it would fail the same way (each voice sharing a waveform logged the failure once more).
         ZPX_WAVE* now = voice->Get_Source();
         for (int32_t j = i + 1; j < count && !cancelled; ++j)
         {
@@ -255,6 +257,11 @@ bool SOUND_EXPORT::Convert_Voices(ZPX_SCENE* scene, TARGET target)
             // The same voice met again is not converted twice: a nameless stream voice, left without a source by
             // its PlayStation 2 conversion, would otherwise be reported as a failure.
             if (other == voice)
+            {
+                pending[size_t(j)] = false;
+                continue;
+            }
+            if (result != ZPX_OK && before != nullptr && other->Get_Source() == before)
             {
                 pending[size_t(j)] = false;
                 continue;

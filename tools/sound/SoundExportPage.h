@@ -1,10 +1,9 @@
 // The settings page of the sound export (dialog 2017), a modeless page shown inside the processor dialog:
 // edit 1092 "path" with button 1093 "Path", check boxes 1095 "Extract Wav", 1096 "DreamCast", 1097 "ADPCM",
 // 1098 "downsample", 1115 "PS2" and 1134 "Merge Waveform", each exchanging the field of the same meaning.
-// "ADPCM" and "downsample" only tell something about the Dreamcast conversion: they are enabled exactly while
-// "DreamCast" is checked, when the page opens and on every click of it. The "Path" button would open a folder
-// browser, which this platform has not: the folder is typed into the edit, and a click writes one
-// diagnostics line.
+// "ADPCM" and "downsample" only tell something about the Dreamcast conversion: they open disabled, whatever
+// "DreamCast" shows, and every click of "DreamCast" enables them exactly while it is checked. The "Path" button
+// opens the folder browser (Browse_Folder_Into): a chosen folder goes into the edit.
 #pragma once
 
 #include "platform/dialog.h"

@@ -17,6 +17,7 @@
 #include "zpx/scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -507,7 +508,9 @@ struct IMAGE_CONVERTER::THREADED
     std::function<ZPX_IMAGE*(int index, CONVERSION& conversion)> Make;
     PROGRESS_LOG* Progress = nullptr;
     std::unique_ptr<zpx_tools::ORDERED_WORK> Work;
-    bool Told = false; // the first conversion made on the job's thread was reported
+    bool Told = false;            // the first conversion made on the job's thread was reported
+    std::atomic<int> Finished{0}; // conversions finished on the threads (set there, read by the walk)
+    int Shown = 0;                // the images the bar has shown done (the walk's thread only)
 
     ~THREADED()
     {
@@ -547,14 +550,48 @@ IMAGE_CONVERTER::Start_On_Threads(int count, uint64_t pixels, std::vector<bool> 
                                                       conversion.Diagnostics = &item.Diagnostics;
                                                       conversion.Progress = state->Progress;
                                                       item.Image = state->Make(index, conversion);
+                                                      state->Finished.fetch_add(1);
                                                   });
     return threaded;
 }
 
-IMAGE_CONVERTER::KEPT* IMAGE_CONVERTER::Take_On_Threads(THREADED& threaded, int index, int& broken)
+int IMAGE_CONVERTER::Show_Walk(THREADED* threaded, int position, int total)
+{
+    PROGRESS_LOG* log = Get_Log();
+    if (log == nullptr || total <= 0)
+        return 0;
+    if (threaded == nullptr)
+        return log->Set_Progress(float(position) / float(total));
+    // The bar never goes back, and goes through every value one thread would show, one image at a time.
+    int shown = std::max(threaded->Shown, position);
+    int broken = log->Set_Progress(float(shown) / float(total));
+    threaded->Shown = shown;
+    return broken;
+}
+
+IMAGE_CONVERTER::KEPT* IMAGE_CONVERTER::Take_On_Threads(THREADED& threaded, int index, int position, int total,
+                                                        int& broken)
 {
     PROGRESS_LOG* log = threaded.Progress;
-    const auto taken = threaded.Work->Take(index, [log]() { return log != nullptr && log->Get_Broken() != 0; });
+    // While the walk waits, the bar counts the images finished ahead of it: set before each texture is taken
+    // alone, it stood at 0 while the threads converted every image of the window, then ran through its values
+    // at once. The texture being taken stays short of the end: the bar reaches it as one thread's does.
+    auto waiting = [&]()
+    {
+        if (log == nullptr)
+            return false;
+        if (log->Get_Broken() != 0)
+            return true;
+        const int done = std::min(position + threaded.Finished.load() - index, total - 1);
+        for (int v = threaded.Shown + 1; v <= done; ++v)
+        {
+            threaded.Shown = v;
+            if (log->Set_Progress(float(v) / float(total)) != 0)
+                return true;
+        }
+        return false;
+    };
+    const auto taken = threaded.Work->Take(index, waiting);
     KEPT& item = threaded.Kept[size_t(index)];
     if (taken == zpx_tools::ORDERED_WORK::TAKEN::Done)
         return &item;
@@ -586,10 +623,9 @@ void IMAGE_CONVERTER::Write_Kept(KEPT& kept)
 
 int IMAGE_CONVERTER::Convert_All(std::vector<ENTRY>& entries)
 {
-    PROGRESS_LOG* log = Get_Log();
     // With several threads the images are converted a few ahead of this walk, each on its own (they are only
     // read); the walk takes each result and writes its lines in the textures' order, as one thread would, and
-    // the bar moves as they are taken.
+    // the bar moves as the images are finished.
     std::unique_ptr<THREADED> threaded;
     if (Get_Thread_Count() > 1 && entries.size() > 1 && m_Targets >= 1 && m_Targets <= 7)
     {
@@ -606,16 +642,15 @@ int IMAGE_CONVERTER::Convert_All(std::vector<ENTRY>& entries)
     }
     for (size_t i = 0; i < entries.size(); ++i)
     {
-        if (log != nullptr)
-            if (int broken = log->Set_Progress(float(i) / float(entries.size())))
-                return broken; // the conversions under way end, and what was not taken is dropped
+        if (int broken = Show_Walk(threaded.get(), int(i), int(entries.size())))
+            return broken; // the conversions under way end, and what was not taken is dropped
         m_Image_Mipmap = entries[i].Mipmap;
         ZPX_IMAGE* result = nullptr;
         KEPT* kept = nullptr;
         if (threaded != nullptr)
         {
             int broken = 0;
-            kept = Take_On_Threads(*threaded, int(i), broken);
+            kept = Take_On_Threads(*threaded, int(i), int(i), int(entries.size()), broken);
             if (broken != 0)
                 return broken;
         }
@@ -874,7 +909,7 @@ int IMAGE_CONVERTER::Fit_Memory_Limit(std::vector<ENTRY>& entries, uint64_t limi
         if (kept_pass[i] < 0)
             continue;
         if (log != nullptr)
-            if (int broken = log->Set_Progress(float(i) / float(n)))
+            if (int broken = Show_Walk(threaded.get(), int(i), int(n)))
             {
                 threaded.reset(); // the conversions under way end; what was not taken is dropped
                 release_made();
@@ -885,7 +920,7 @@ int IMAGE_CONVERTER::Fit_Memory_Limit(std::vector<ENTRY>& entries, uint64_t limi
         if (kept_index[i] >= 0)
         {
             int broken = 0;
-            item = Take_On_Threads(*threaded, kept_index[i], broken);
+            item = Take_On_Threads(*threaded, kept_index[i], int(i), int(n), broken);
             if (broken != 0)
             {
                 threaded.reset();

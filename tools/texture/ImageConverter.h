@@ -139,8 +139,12 @@ protected:
     std::unique_ptr<THREADED> Start_On_Threads(int count, uint64_t pixels, std::vector<bool> mipmaps,
                                                std::function<ZPX_IMAGE*(int index, CONVERSION& conversion)> make) const;
     /// Waits for conversion index (and those before it), reading Cancel meanwhile: its result, or null when
-    /// the job's thread converts it itself (its thread failed). broken is set when the user cancelled.
-    KEPT* Take_On_Threads(THREADED& threaded, int index, int& broken);
+    /// the job's thread converts it itself (its thread failed). broken is set when the user cancelled. The walk
+    /// stands at texture position of total: while it waits, the bar moves by the images finished ahead of it.
+    KEPT* Take_On_Threads(THREADED& threaded, int index, int position, int total, int& broken);
+    /// Sets the bar for the walk at texture position of total (with threads: no lower than it already went,
+    /// one image at a time up to the images finished ahead). The log's answer (cancel), 0 without a log.
+    int Show_Walk(THREADED* threaded, int position, int total);
     /// Writes what a conversion on a thread logged, as the job's thread would have written it.
     void Write_Kept(KEPT& kept);
     int Convert_All(std::vector<ENTRY>& entries);

@@ -4,6 +4,7 @@
 #include "storage/ChunkIo.h"
 #include "zpx/skin.h"
 
+#include <cstring>
 #include <new>
 
 namespace
@@ -12,6 +13,7 @@ constexpr ZPX_ID kSegmentChunk = ZPX_ID_OF("segm");
 constexpr ZPX_ID kSkinnedBoneChunk = ZPX_ID_OF("bone");
 // Stored records are 28 bytes: a file of at most kMaxChunkSize bytes cannot hold more.
 constexpr uint32_t kMaxRecords = zpx_core::kMaxChunkSize / 28;
+static_assert(sizeof(ZPX_SKIN_SEGMENT) == sizeof(ZPX_BONE_RECORD));
 
 ZPX_REGISTER_CORE_CLASS(ZPX_SKINNED_PRIMITIVE::Class_Info);
 } // namespace
@@ -62,6 +64,22 @@ int ZPX_SKINNED_PRIMITIVE::Add_Bones(const ZPX_BONE_RECORD* records, int count)
         return ZPX_ERROR_NO_MEMORY;
     }
     return ZPX_OK;
+}
+
+int ZPX_SKINNED_PRIMITIVE::Bone_Range_Count() const
+{
+    return static_cast<int>(m_Bones.empty() ? m_Segments.size() : m_Bones.size());
+}
+
+bool ZPX_SKINNED_PRIMITIVE::Get_Bone_Range(int index, ZPX_BONE_RECORD* record) const
+{
+    if (record == nullptr || index < 0 || index >= Bone_Range_Count())
+        return false;
+    if (!m_Bones.empty())
+        *record = m_Bones[size_t(index)];
+    else
+        std::memcpy(record, &m_Segments[size_t(index)], sizeof *record); // the same stored layout
+    return true;
 }
 
 int ZPX_SKINNED_PRIMITIVE::Check_Ranges() const

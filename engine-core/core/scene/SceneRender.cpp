@@ -252,12 +252,12 @@ int Draw_Static(const Draw_State& state, ZPX_STATIC_GEOM* statics)
 }
 
 // A progressive geometry: the faces of its current level in one triangle-list draw, with its own material
-// (else the mesh's), its texture unit and its blend pair. A skin ('PSKM') is not drawn: its vertices follow
-// bones that the mesh node does not pose.
+// (else the mesh's), its texture unit and its blend pair. A skin ('PSKM') holds its vertices in world space, in
+// the pose its bones had when it was made (the progressive mesh tool moves every bone's vertices there): it is
+// drawn in that pose, with no matrix of the node's, at whatever level it holds.
 int Draw_Progressive(const Draw_State& state, ZPX_PROGRESSIVE_GEOM* geometry)
 {
-    if (geometry->Is_Kind_Of(zpx_id::PSKM))
-        return ZPX_OK;
+    static const ZPX_MATRIX kSkinPoseWorld{};
     const ZPX_PROGRESSIVE_LEVEL_STATE* level = geometry->Get_Level();
     if (level == nullptr || level->Faces == nullptr || level->Face_Count <= 0)
         return ZPX_OK;
@@ -271,6 +271,8 @@ int Draw_Progressive(const Draw_State& state, ZPX_PROGRESSIVE_GEOM* geometry)
             indices.push_back(uint32_t(corner[0]) | uint32_t(corner[1]) << 16);
         }
     ZPX_DRAW_CALL call = Make_Call(state, geometry);
+    if (geometry->Is_Kind_Of(zpx_id::PSKM))
+        call.World = &kSkinPoseWorld;
     if (ZPX_MATERIAL* material = geometry->Get_Material())
         call.Material = material;
     call.Texture = geometry->Get_Texture();

@@ -306,27 +306,6 @@ struct ZPX_STATIC_TABLES
 /// Stored layout of the six table headers.
 constexpr uint32_t ZPX_STORED_STATIC_TABLES = 6 * ZPX_STORED_RECORD_ARRAY;
 
-/// The current face list of a progressive geometry: six u16 per face (for corners 0, 1, 2 in turn the vertex
-/// number, then the texture-coordinate index).
-struct ZPX_PROGRESSIVE_FACE_LIST
-{
-    uint16_t* Corners;
-    uint32_t Core_Words[2];
-    int32_t Face_Count;
-};
-
-/// A detail level of a progressive geometry: the core's words and two run arrays, then the error value that
-/// Set_Detail compares against.
-struct ZPX_PROGRESSIVE_LEVEL
-{
-    uint32_t Core_Words[6];
-    ZPX_RECORD_ARRAY<uint16_t> Runs[2];
-    float Error;
-};
-/// Stored layout: the error is the level's 13th word.
-constexpr uint32_t ZPX_STORED_PROGRESSIVE_LEVEL_ERROR = 48;
-static_assert(6 * 4 + 2 * ZPX_STORED_RECORD_ARRAY == ZPX_STORED_PROGRESSIVE_LEVEL_ERROR);
-
 /// A skin segment: one per bone, covering a consecutive vertex range that moves with that bone.
 struct ZPX_SKIN_SEGMENT
 {

@@ -5,7 +5,11 @@
 // of its call. Besides a primitive's vertex data, commands and index stream it keeps:
 // - segments (ZPX_SKIN_SEGMENT): one per bone, a bounding sphere and a consecutive vertex range;
 // - bone records (ZPX_BONE_RECORD): five words of bone data and the bone's vertex range (first, count).
-// Segment i and bone record i move with bone node i of the skinned mesh node that shows the primitive.
+// Segment i and bone record i move with bone node i of the skinned mesh node that shows the primitive, and are
+// the same 28 bytes: a segment's sphere words stand where a bone record keeps its bone data. The skin builder
+// writes segments only; the progressive mesh export writes bone records only. Readers of a skin's bone ranges
+// take them through Bone_Range_Count / Get_Bone_Range, which give the bone records, or the segments read as
+// bone records where the skin has none, so that either maker's skin feeds the tools that follow.
 // Ranges are checked against the vertex count by Check_Ranges before anyone walks them: a stored file may
 // carry any numbers.
 //
@@ -44,6 +48,11 @@ public:
     virtual ZPX_BONE_RECORD* Get_Bone(int index);
     /// Appends count bone records (copied). 5 for a negative count or null records with a count.
     [[nodiscard]] virtual int Add_Bones(const ZPX_BONE_RECORD* records, int count);
+
+    /// The number of bone ranges: the bone records, or the segments when the skin has no bone record.
+    [[nodiscard]] int Bone_Range_Count() const;
+    /// Bone range index as a bone record (a segment is copied byte for byte); false out of range.
+    bool Get_Bone_Range(int index, ZPX_BONE_RECORD* record) const;
 
     /// Binds the skin to a skinned mesh node and its bone nodes (bone_count entries) in their current pose:
     /// the world matrix of each bone is kept as its bind matrix. 5 (logged) when a segment has no bone node

@@ -90,6 +90,14 @@ TEST(Complexify, DrawCommandsMakeFacesInOrder)
     EXPECT_EQ(faces[3].State.Texture, reinterpret_cast<ZPX_TEXTURE_UNIT*>(&texture_dummy));
     EXPECT_EQ(faces[4].State.Blend, 0u);
     EXPECT_EQ(faces[5].State.Blend, 0x00070003u);
+    // Read for the progressive skin's intake, stage 1's texture is not the faces' own.
+    std::vector<NEW_FACE> stage0;
+    ASSERT_EQ(Collect_Primitive_Faces(commands.data(), int(commands.size()), stream.data(), stream.size(), stage0,
+                                      addresses, /*last_corner_first=*/true, /*stage0_only=*/true),
+              GEOMETRY_OK);
+    ASSERT_EQ(stage0.size(), faces.size());
+    EXPECT_EQ(stage0[3].State.Texture, nullptr);
+    EXPECT_EQ(stage0[5].State.Blend, 0x00070003u);
 
     // Commands that draw past the stream are refused.
     for (size_t cut : {size_t(1), size_t(5), stream.size() - 1})

@@ -171,6 +171,7 @@ TEST(MorphJob, TwoSidedRefusesAMorphItCannotExtendAndDoublesPlainlyWithoutMorphK
         {"more morphed vertices than the mesh has", {5, 5}, 0, false, 2, "are not doubled"},
         {"no morph keys on the plug", {0, 0}, 0, true, 4, nullptr},
         {"keys without targets", {0, 0}, 0, false, 4, nullptr},
+        {"keys without targets starting past vertex 0", {0, 0}, 3, false, 4, nullptr},
     };
     for (const CASE& c : cases)
     {

@@ -6,15 +6,23 @@
 
 #include "GeometryTestSupport.h"
 #include "frame/ToolIds.h"
+#include "platform/paths.h"
+#include "platform/temp_folder.h"
 #include "zpx/anim.h"
+#include "zpx/gfx.h"
 #include "zpx/keys.h"
+#include "zpx/progressive.h"
 #include "zpx/scene.h"
 #include "zpx/skin.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
+#include <sys/wait.h>
+#include <vector>
 
 using namespace geometry_test;
 
@@ -401,4 +409,114 @@ TEST(SkinBuilder, CarriesAMorphOverToTheSkinsVertices)
     controller->Release();
     keys->Release();
     target->Release();
+}
+
+namespace
+{
+/// A device that keeps the geometry kind, matrix and corner entries of every draw.
+class SKIN_CHAIN_DEVICE : public ZPX_GFX
+{
+public:
+    struct DRAWN
+    {
+        ZPX_ID Geometry;
+        ZPX_MATRIX World;
+        const ZPX_VERTEX_DATA* Vertices;
+        std::vector<uint32_t> Entries;
+    };
+    int Draw(const ZPX_DRAW_CALL* call) override
+    {
+        m_Drawn.push_back({call->Geometry->Get_Class_Info()->Id, *call->World, call->Vertices,
+                           std::vector<uint32_t>(call->Indices, call->Indices + call->Index_Words)});
+        return ZPX_OK;
+    }
+    std::vector<DRAWN> m_Drawn;
+};
+} // namespace
+
+// The skin the skin builder makes goes on through the progressive mesh tool in one zpxjob run, as a level
+// builder chains them: saved and read back, it is a progressive skin on the hierarchy's nodes, and the core draws
+// it at full detail and at its coarsest, standing where the boxes stood.
+TEST(SkinBuilder, ZpxjobMakesAProgressiveSkinOfTheBuiltSkinThatReadsBackAndDraws)
+{
+    BOXES boxes;
+    test::TempFolder folder;
+    ASSERT_EQ(Kernel()->Save_Object(boxes.Scene, (folder / "in.qs3").c_str()), 0);
+    const std::string line = platform::ExecutableFolder() + "/zpxjob -q --proc SKIB --proc PROB -o '" +
+                             (folder / "both.qs3") + "' --log '" + (folder / "job.log") + "' '" + (folder / "in.qs3") +
+                             "' 2>/dev/null";
+    const int status = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << folder.ReadFile("job.log");
+    EXPECT_EQ(folder.ReadFile("job.log").find("error"), std::string::npos) << folder.ReadFile("job.log");
+
+    ZPX_REFERENCE* object = Kernel()->Load_Object((folder / "both.qs3").c_str(), 0);
+    ASSERT_TRUE(object != nullptr && object->Is_Kind_Of(zpx_id::SCEN));
+    object->Add_Ref();
+    auto* scene = static_cast<ZPX_SCENE*>(object);
+    ZPX_NODE* hips = scene->Find_Child("hips");
+    ASSERT_TRUE(hips != nullptr && hips->Is_Class(zpx_id::PMSK)) << folder.ReadFile("job.log");
+    auto* node = static_cast<ZPX_SKIN_MESH*>(hips);
+    ASSERT_EQ(node->Bone_Count(), 4);
+    std::vector<std::string> names;
+    for (int b = 0; b < node->Bone_Count(); ++b)
+        names.push_back(node->Get_Bone(b)->Get_Name());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"hips", "shin", "spine", "thigh"}));
+    auto* g = static_cast<ZPX_PROGRESSIVE_SKIN_GEOM*>(node->Get_Geometry());
+    ASSERT_TRUE(g != nullptr && g->Is_Class(zpx_id::PSKM));
+    ASSERT_GT(g->Get_Split_Count(), 0);
+    EXPECT_EQ(g->Bone_Count(), 4);
+
+    tools_test::Add_Child(scene, tools_test::Make_Node(zpx_id::CAME, "Camera"));
+    ASSERT_EQ(scene->Set_Camera(scene->Find_Child("Camera")), 0);
+    auto* device = new SKIN_CHAIN_DEVICE();
+    device->Add_Ref();
+    ASSERT_EQ(scene->Set_Gfx(device), 0);
+    // Every corner drawn at full detail stands on a corner of one of the four boxes, in the world (the coarser
+    // levels move vertices to where collapses put them).
+    const ZPX_VECTOR centres[] = {{0, 2, 0, 1}, {0, 1, 0, 1}, {0, 0, 0, 1}, {0, 3.25f, 0, 1}};
+    auto on_a_box_corner = [&](const ZPX_VECTOR& p)
+    {
+        for (const ZPX_VECTOR& c : centres)
+            if (std::fabs(std::fabs(p.x - c.x) - 0.5f) < 1e-4f && std::fabs(std::fabs(p.y - c.y) - 0.5f) < 1e-4f &&
+                std::fabs(std::fabs(p.z - c.z) - 0.5f) < 1e-4f)
+                return true;
+        return false;
+    };
+    int full = 0;
+    for (const bool coarsest : {false, true})
+    {
+        SCOPED_TRACE(coarsest ? "coarsest" : "full detail");
+        if (coarsest)
+            ASSERT_EQ(g->Set_Applied_Splits(0), 0);
+        else
+            ASSERT_EQ(g->Set_Error_Level(g->Get_Level(), 0.0f), 0);
+        const int faces = g->Get_Level()->Face_Count;
+        if (!coarsest)
+        {
+            // Every vertex of the full detail follows one bone.
+            EXPECT_EQ(g->Get_Weights()->Count, g->Get_Vertex_Data()->Position_Count);
+        }
+        device->m_Drawn.clear();
+        ASSERT_EQ(scene->Render(), 0);
+        ASSERT_EQ(device->m_Drawn.size(), 1u);
+        const SKIN_CHAIN_DEVICE::DRAWN& drawn = device->m_Drawn[0];
+        EXPECT_EQ(drawn.Geometry, zpx_id::PSKM);
+        ASSERT_EQ(int(drawn.Entries.size()), 3 * faces);
+        for (uint32_t entry : drawn.Entries)
+        {
+            const uint32_t v = entry & 0xffffu;
+            ASSERT_LT(int(v), drawn.Vertices->Position_Count);
+            const ZPX_VECTOR p = drawn.Vertices->Positions[v] * drawn.World;
+            EXPECT_TRUE(coarsest || on_a_box_corner(p)) << v << ": " << p.x << " " << p.y << " " << p.z;
+        }
+        if (!coarsest)
+            full = faces;
+        else
+            EXPECT_LT(faces, full);
+    }
+    EXPECT_EQ(full, 4 * 12);
+    scene->Release();
+    device->Release();
 }

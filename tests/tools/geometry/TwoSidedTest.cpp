@@ -175,36 +175,42 @@ TEST(TwoSided, MorphTargetsGrowWithTheMorphedDuplicates)
     two_sided->Release();
 }
 
-// The processor: two meshes sharing one geometry double it once; afterwards no scene material is
-// two-sided, so a second run changes nothing.
+// The processor: two meshes sharing one geometry double it once; afterwards no material is two-sided, so a
+// second run changes nothing. The same whether the scene lists its materials (as exported scenes do) or not
+// (as the scenes our own makers write, before the material merge rebuilds the list).
 TEST(TwoSidedProcessor, DoublesSharedGeometryOnceAndClearsTheFlag)
 {
-    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
-    auto* two_sided = Make_Material(0x20 | 0x8);
-    scene->Add_Material(two_sided);
-    auto* geometry = Make_Complex(Grid_Positions(3), {{0, 1, 2, two_sided}});
-    for (const char* name : {"left", "right"})
+    for (const bool listed : {true, false})
     {
-        auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
-        mesh->Set_Name(name);
-        mesh->Set_Geometry(geometry);
-        mesh->Set_Parent(scene);
-        mesh->Release();
+        SCOPED_TRACE(listed ? "material listed in the scene" : "scene without a material list");
+        auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+        auto* two_sided = Make_Material(0x20 | 0x8);
+        if (listed)
+            scene->Add_Material(two_sided);
+        auto* geometry = Make_Complex(Grid_Positions(3), {{0, 1, 2, two_sided}});
+        for (const char* name : {"left", "right"})
+        {
+            auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
+            mesh->Set_Name(name);
+            mesh->Set_Geometry(geometry);
+            mesh->Set_Parent(scene);
+            mesh->Release();
+        }
+        for (int run = 0; run < 2; ++run)
+        {
+            auto* processor = Create<SCENE_PROCESSOR>(zpx_tools_id::TWSD);
+            ASSERT_NE(processor, nullptr);
+            CAPTURE_LOG* log = Make_Capture_Log();
+            processor->Set_Log(log);
+            EXPECT_EQ(processor->Process(scene), scene);
+            EXPECT_EQ(geometry->Face_Count(), 2) << run;
+            EXPECT_EQ(geometry->Get_Vertex_Data()->Position_Count, 6) << run;
+            EXPECT_EQ(two_sided->Get_Flags(), 0x8u);
+            processor->Release();
+            log->Release();
+        }
+        geometry->Release();
+        two_sided->Release();
+        scene->Release();
     }
-    for (int run = 0; run < 2; ++run)
-    {
-        auto* processor = Create<SCENE_PROCESSOR>(zpx_tools_id::TWSD);
-        ASSERT_NE(processor, nullptr);
-        CAPTURE_LOG* log = Make_Capture_Log();
-        processor->Set_Log(log);
-        EXPECT_EQ(processor->Process(scene), scene);
-        EXPECT_EQ(geometry->Face_Count(), 2) << run;
-        EXPECT_EQ(geometry->Get_Vertex_Data()->Position_Count, 6) << run;
-        EXPECT_EQ(two_sided->Get_Flags(), 0x8u);
-        processor->Release();
-        log->Release();
-    }
-    geometry->Release();
-    two_sided->Release();
-    scene->Release();
 }

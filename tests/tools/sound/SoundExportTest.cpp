@@ -425,6 +425,7 @@ TEST(SoundExportTest, VoicesOfOneSoundShareTheResultOnlyWhenItSucceededAndTheirR
         Make_Voice("b.wav", b_good, false),       // 6: same name, but 5 failed: converted on its own
         Make_Voice("c.wav", two_names, false),    // 7: converted
         Make_Voice("d.wav", two_names, false),    // 8: named otherwise: converted on its own, not given 7's
+        Make_Voice(nullptr, broken, false),       // 9: 5's waveform, whose conversion failed: not tried again
     };
     std::vector<ZPX_VOICE*> list(std::begin(voices), std::end(voices));
     list.push_back(voices[0]); // one voice reached twice is converted once
@@ -432,8 +433,8 @@ TEST(SoundExportTest, VoicesOfOneSoundShareTheResultOnlyWhenItSucceededAndTheirR
     SETTINGS settings;
     settings.Dreamcast = true;
     ASSERT_EQ(Run_Export(scene, settings, log), scene);
-    ZPX_WAVE* results[9];
-    for (int i = 0; i < 9; ++i)
+    ZPX_WAVE* results[10];
+    for (int i = 0; i < 10; ++i)
         results[i] = voices[i]->Get_Source();
     EXPECT_EQ(results[1], results[0]);
     EXPECT_NE(results[2], results[0]);
@@ -442,6 +443,7 @@ TEST(SoundExportTest, VoicesOfOneSoundShareTheResultOnlyWhenItSucceededAndTheirR
     EXPECT_EQ(results[4], results[3]);
     EXPECT_EQ(results[3]->Get_Format()->Code, 4);
     EXPECT_EQ(results[5], broken) << "a failed conversion keeps the waveform";
+    EXPECT_EQ(results[9], broken);
     EXPECT_EQ(results[6]->Get_Format()->Code, 4);
     EXPECT_NE(results[8], results[7]);
     EXPECT_EQ(results[8]->Get_Format()->Code, 4);

@@ -6,7 +6,9 @@
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 #include "texture/PaletteDeterministicAnnealing.h"
+#include "zpx/geometry.h"
 #include "zpx/gfx.h"
+#include "zpx/material.h"
 #include "zpx/scene.h"
 
 #include <array>

@@ -1,0 +1,26 @@
+// The peak memory of a piece of work: run in a child process of its own (forked), its largest resident set is
+// what the system reports for that child once it ends. The work builds what it needs in the child, so that the
+// figures of two runs (one thread, several) compare only the work.
+#pragma once
+
+#include <cstdlib>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+/// The child's peak resident set in MB, or a negative value when it could not run or did not end with 0.
+inline double Child_Peak_Mb(const std::function<int()>& work)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1.0;
+    if (child == 0)
+        _exit(work());
+    int status = 0;
+    struct rusage usage = {};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1.0;
+    return double(usage.ru_maxrss) / 1024.0; // kB on Linux
+}
