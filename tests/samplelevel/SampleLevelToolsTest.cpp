@@ -100,6 +100,17 @@ TEST(SampleLevelTools, TheFontMakerWritesBareNamesAndRefusesWhatItCannotWrite)
         EXPECT_EQ(run.Exit, 1) << arguments << ": " << run.Errors;
         EXPECT_EQ(folder.ReadFile("copy.ttf"), folder.ReadFile(SAMPLE_LEVEL_TTF)) << arguments;
     }
+    // Names with '\\' and another letter case are the files they name, the font's as the outputs'; the font
+    // named as an output by such a name is caught too.
+    std::filesystem::create_directory(folder / "Out");
+    const TOOL_RUN spelled = Run_Sample_Tool(folder, "zpx_make_font", "'.\\COPY.ttf' 16 'out\\l.fnt' 'OUT\\l.qst' x");
+    EXPECT_EQ(spelled.Exit, 0) << spelled.Errors;
+    EXPECT_TRUE(std::filesystem::exists(folder / "Out/l.fnt"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "Out/l.qst"));
+    EXPECT_EQ(Part_Files(folder), "");
+    const TOOL_RUN over = Run_Sample_Tool(folder, "zpx_make_font", "copy.ttf 16 'COPY.TTF' m.qst x");
+    EXPECT_EQ(over.Exit, 1) << over.Errors;
+    EXPECT_EQ(folder.ReadFile("copy.ttf"), folder.ReadFile(SAMPLE_LEVEL_TTF));
 #endif
 }
 
