@@ -4,6 +4,7 @@
 // anything is written.
 #include "GameDataFixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -62,6 +63,16 @@ TEST_F(KestraneDataRootTest, ACharacterFileOutsideTheDataRootIsRefusedAtItsKey)
             EXPECT_EQ(run.CountHolding(c.perso + " (outside the data root)"), 1) << c.perso << run.Tail();
         }
     }
+}
+
+// The data folder is named as every path of the game: '\\' a separator.
+TEST_F(KestraneDataRootTest, TheDataFolderTakesEverySpellingOfItsPath)
+{
+    std::string spelled = m_Folder.Path();
+    std::replace(spelled.begin(), spelled.end(), '/', '\\');
+    const RunResult run = Run({"-data", spelled, "-game", "-nologos", "-frames", "2"});
+    EXPECT_EQ(run.exitCode, 0) << run.Tail();
+    EXPECT_EQ(run.output.find("no data folder"), std::string::npos) << run.output;
 }
 
 TEST_F(KestraneDataRootTest, AnOutputFileInsideTheDataRootIsRefusedAndTheDataKept)
