@@ -331,8 +331,18 @@ bool InsideFolder(const std::string& path, const std::string& folder)
     return mismatch.first == base.end();
 }
 
-bool WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height)
+// The file a picture or the capture replaces: the target of a link named (renamed over, the link itself was
+// replaced by a file and what it named kept its old content).
+std::string OutputTarget(const std::string& named)
 {
+    std::string target;
+    bool direct = false;
+    return platform::CheckReplaceable(named, target, direct) && !direct ? target : named;
+}
+
+bool WritePng(const std::string& named, const std::vector<uint8_t>& rgba, int width, int height)
+{
+    const std::string path = OutputTarget(named);
     const std::string temporary = path + ".tmp";
     FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr)
@@ -488,14 +498,15 @@ bool WriteSoundCapture(const std::string& path)
         body[2 * i] = char(v & 0xff);
         body[2 * i + 1] = char(v >> 8);
     }
-    const std::string temporary = path + ".tmp";
+    const std::string target = OutputTarget(path);
+    const std::string temporary = target + ".tmp";
     bool written = false;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << header << body;
         written = bool(out.flush());
     }
-    written = written && std::rename(temporary.c_str(), path.c_str()) == 0;
+    written = written && std::rename(temporary.c_str(), target.c_str()) == 0;
     if (!written)
         std::remove(temporary.c_str());
     return written;
@@ -790,8 +801,13 @@ int main(int argc, char** argv)
         return 0;
     }
     std::error_code error;
+    // The folder named as every path of the game is taken ('\' a separator, letter case ignored).
+    std::string named_root;
+    if (!gOptions.dataRoot.empty() &&
+        platform::CheckPathFrom(".", gOptions.dataRoot, named_root, false) != platform::DataPathResult::Ok)
+        named_root = gOptions.dataRoot;
     const std::string root =
-        gOptions.dataRoot.empty() ? DefaultDataRoot() : std::filesystem::absolute(gOptions.dataRoot, error).string();
+        gOptions.dataRoot.empty() ? DefaultDataRoot() : std::filesystem::absolute(named_root, error).string();
     if (!std::filesystem::is_directory(root, error))
     {
         std::fprintf(stderr, "KestraneStatic: no data folder %s\n", root.c_str());
@@ -807,7 +823,10 @@ int main(int argc, char** argv)
             outputs.emplace_back("screenshot", file);
     outputs.emplace_back("screenshot", gOptions.loadingPicture);
     for (const auto& [what, file] : outputs)
-        if (!file.empty() && InsideFolder(file, root))
+        // Inside it as written, or a file or folder it reaches through its own links (a level folder kept on
+        // another disk): compared by device and inode, "-log <that disk>/SampleCellar/samplecellar.lvl" was
+        // taken for a file outside and replaced the level.
+        if (!file.empty() && (InsideFolder(file, root) || platform::ReachedFromFolder(file, root)))
         {
             std::fprintf(stderr, "KestraneStatic: the %s %s is inside the data folder %s: not written\n", what,
                          file.c_str(), root.c_str());

@@ -1,5 +1,8 @@
 #include "platform/files.h"
 
+#include "platform/paths.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -7,11 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace platform
 {
@@ -154,6 +161,14 @@ bool CheckReplaceable(const std::string& path, std::string& target, bool& direct
     if (path.empty())
     {
         errno = ENOENT;
+        return false;
+    }
+    // A confined program (the game) writes through its data folder's links to folders, which are the user's,
+    // but never through a file link that leads out of it: a link planted as "Datas/Saves/slot0.sav" had the
+    // next save replace whatever file it named.
+    if (IsConfinedToDataRoot() && IsLinkOutOfFolder(path, GetDataRoot()))
+    {
+        errno = EACCES;
         return false;
     }
     if (!ResolveLinks(path, target))
@@ -443,15 +458,125 @@ bool SameFile(const std::string& a, const std::string& b)
            first.st_ino == second.st_ino;
 }
 
+namespace
+{
+// The (device, inode) of every folder and file the folder reaches, its linked folders followed once each; the
+// targets of its file links too when file_links is set.
+void CollectReached(const std::string& folder, std::set<std::pair<dev_t, ino_t>>& folders,
+                    std::set<std::pair<dev_t, ino_t>>& files, bool file_links, int depth)
+{
+    struct stat status;
+    if (depth > 64 || ::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return;
+    if (!folders.insert({status.st_dev, status.st_ino}).second)
+        return; // a loop of links, or a folder reached twice
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    std::vector<std::string> children;
+    while (dirent* entry = ::readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string child = folder + "/" + name;
+        struct stat child_status;
+        if (::lstat(child.c_str(), &child_status) != 0)
+            continue;
+        const bool link = S_ISLNK(child_status.st_mode);
+        if (link && ::stat(child.c_str(), &child_status) != 0)
+            continue;
+        if (S_ISDIR(child_status.st_mode))
+            children.push_back(child);
+        else if (!link || file_links)
+            files.insert({child_status.st_dev, child_status.st_ino});
+    }
+    ::closedir(dir);
+    for (const std::string& child : children)
+        CollectReached(child, folders, files, file_links, depth + 1);
+}
+
+bool Reached(const std::string& path, const std::string& folder, bool file_links)
+{
+    std::string target;
+    if (path.empty() || !ResolveLinks(path, target))
+        return false;
+    std::set<std::pair<dev_t, ino_t>> folders;
+    std::set<std::pair<dev_t, ino_t>> files;
+    CollectReached(folder, folders, files, file_links, 0);
+    struct stat status;
+    if (::stat(target.c_str(), &status) == 0)
+    {
+        if (S_ISDIR(status.st_mode))
+            return folders.count({status.st_dev, status.st_ino}) != 0;
+        if (files.count({status.st_dev, status.st_ino}) != 0)
+            return true;
+    }
+    // A file not made yet (or one only its folder shares): the folder it would be made in.
+    struct stat parent;
+    return ::stat(FileFolderOf(target).c_str(), &parent) == 0 && folders.count({parent.st_dev, parent.st_ino}) != 0;
+}
+} // namespace
+
+bool ReachedFromFolder(const std::string& path, const std::string& folder)
+{
+    return Reached(path, folder, true);
+}
+
+bool IsLinkOutOfFolder(const std::string& path, const std::string& folder)
+{
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return false;
+    // Only a link in the folder counts: a file named outside it (a picture the user asks for) is the user's.
+    std::error_code error;
+    const std::filesystem::path named = std::filesystem::absolute(path, error);
+    if (error || !ReachedFromFolder(named.parent_path().string(), folder))
+        return false;
+    std::string target;
+    if (!ResolveLinks(path, target))
+        return true; // a loop or an unreadable link: nothing is written through it
+    const std::filesystem::path root =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(folder, error), error);
+    if (error)
+        return true;
+    // The folder the target lies in, its own links followed, then the target's name.
+    const std::filesystem::path place =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(target, error), error);
+    if (error)
+        return true;
+    auto mismatch = std::mismatch(root.begin(), root.end(), place.begin(), place.end());
+    if (mismatch.first == root.end())
+        return false;
+    // Inside a folder the data folder reaches through its own folder links (a level folder on another disk);
+    // what its other file links name does not count.
+    return !Reached(target, folder, false);
+}
+
+std::string ResolveNamedFile(const std::string& path)
+{
+    // The rule of the tool library (zpx_tools::Resolve_Tool_File, the core's readers): the same walk, from the
+    // working folder. Comparing names as written let "-o HERE.QS3" or "-o ..\dir\here.qs3" pass as another
+    // file and then save over here.qs3, which the save finds by this rule.
+    std::string real;
+    if (path.empty() || CheckPathFrom(".", path, real, false) != DataPathResult::Ok)
+        return path;
+    return real;
+}
+
 bool SameFileOrPath(const std::string& a, const std::string& b)
 {
-    if (SameFile(a, b))
+    const std::string first_name = ResolveNamedFile(a);
+    const std::string second_name = ResolveNamedFile(b);
+    if (SameFile(first_name, second_name))
         return true;
     std::error_code error;
-    const std::filesystem::path first = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
+    const std::filesystem::path first =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(first_name, error), error);
     if (error)
         return false;
-    const std::filesystem::path second = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
+    const std::filesystem::path second =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(second_name, error), error);
     return !error && first == second;
 }
 } // namespace platform

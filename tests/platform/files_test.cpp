@@ -2,6 +2,7 @@
 // refused, no temporary file left behind, and destinations with the longest names the file system allows.
 // Every special file here is made in a temporary folder of the test.
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "temp_folder.h"
 
 #include <cerrno>
@@ -332,5 +333,74 @@ TEST(SafeWriteTest, SameFileComparesDeviceAndInode)
     EXPECT_TRUE(platform::SameFile(folder / "a.bin", folder.Path() + "/./a.bin"));
     EXPECT_FALSE(platform::SameFile(folder / "a.bin", folder / "b.bin"));
     EXPECT_FALSE(platform::SameFile(folder / "a.bin", folder / "missing.bin"));
+}
+
+// An output is compared with an input as the tools find both ('\\' a separator, letter case ignored where no
+// entry has the exact name): every spelling that saves over a file is that file; two files whose names differ
+// only by case stay two.
+TEST(SafeWriteTest, SameFileOrPathFindsNamesAsTheToolsDo)
+{
+    test::TempFolder folder;
+    folder.WriteFile("sub/here.qs3", "a");
+    folder.WriteFile("Twin.bin", "one");
+    folder.WriteFile("twin.bin", "two");
+    const std::string here = folder / "sub/here.qs3";
+    struct ROW
+    {
+        std::string Other;
+        bool Same;
+    };
+    const ROW rows[] = {
+        {folder / "sub/HERE.QS3", true},           {folder / "SUB/Here.qs3", true},
+        {folder.Path() + "\\sub\\here.qs3", true}, {folder / "sub/..\\SUB\\here.qs3", true},
+        {folder / "sub/there.qs3", false},
+    };
+    for (const ROW& row : rows)
+    {
+        SCOPED_TRACE(row.Other);
+        EXPECT_EQ(platform::SameFileOrPath(row.Other, here), row.Same);
+        EXPECT_EQ(platform::SameFileOrPath(here, row.Other), row.Same);
+    }
+    EXPECT_FALSE(platform::SameFileOrPath(folder / "Twin.bin", folder / "twin.bin"));
+    EXPECT_TRUE(platform::SameFileOrPath(folder / "TWIN.BIN", folder / "Twin.bin")); // the smallest name answers
+    EXPECT_FALSE(platform::SameFileOrPath(folder / "NEW.bin", folder / "new.bin"));  // neither made: two files
+}
+
+// What a data folder reaches: its own files and folders, and those of the folders its links lead to; a file
+// link planted in it that leads out is no place to write through, a link to a folder is followed.
+TEST(SafeWriteTest, WhatAFolderReachesIncludesItsLinkedFolders)
+{
+    test::TempFolder data;
+    test::TempFolder disk;
+    disk.WriteFile("Cellar/cellar.lvl", "level");
+    disk.WriteFile("victim.txt", "keep");
+    data.WriteFile("Datas/Prefs/Text.ini", "text");
+    ASSERT_EQ(::symlink((disk / "Cellar").c_str(), (data / "Datas/Cellar").c_str()), 0);
+    ASSERT_EQ(::symlink((disk / "victim.txt").c_str(), (data / "Datas/slot0.sav").c_str()), 0);
+    ASSERT_EQ(::symlink((disk / "Cellar/cellar.lvl").c_str(), (data / "Datas/level.sav").c_str()), 0);
+    ASSERT_EQ(::symlink("Prefs/Text.ini", (data / "Datas/prefs.sav").c_str()), 0);
+    EXPECT_TRUE(platform::ReachedFromFolder(disk / "Cellar/cellar.lvl", data.Path()));
+    EXPECT_TRUE(platform::ReachedFromFolder(disk / "Cellar/new.log", data.Path()));
+    EXPECT_TRUE(platform::ReachedFromFolder(data / "Datas/Prefs/Text.ini", data.Path()));
+    EXPECT_TRUE(platform::ReachedFromFolder(disk / "victim.txt", data.Path())); // through a file link
+    disk.WriteFile("other.txt", "other");
+    EXPECT_FALSE(platform::ReachedFromFolder(disk / "other.txt", data.Path()));
+    EXPECT_FALSE(platform::ReachedFromFolder(disk / "other.log", data.Path()));
+
+    EXPECT_TRUE(platform::IsLinkOutOfFolder(data / "Datas/slot0.sav", data.Path()));
+    EXPECT_FALSE(platform::IsLinkOutOfFolder(data / "Datas/level.sav", data.Path()));
+    EXPECT_FALSE(platform::IsLinkOutOfFolder(data / "Datas/prefs.sav", data.Path()));
+    EXPECT_FALSE(platform::IsLinkOutOfFolder(data / "Datas/Prefs/Text.ini", data.Path()));
+    EXPECT_FALSE(platform::IsLinkOutOfFolder(disk / "victim.txt", data.Path()));
+
+    // Confined to the folder, a write through the planted link is refused and its target kept.
+    platform::SetDataRoot(data.Path());
+    platform::ConfineToDataRoot(true);
+    EXPECT_FALSE(platform::WriteFileAtomically(data / "Datas/slot0.sav", "save", 4));
+    EXPECT_TRUE(platform::WriteFileAtomically(data / "Datas/level.sav", "save", 4));
+    platform::ConfineToDataRoot(false);
+    platform::SetDataRoot("");
+    EXPECT_EQ(ReadAll(disk / "victim.txt"), "keep");
+    EXPECT_EQ(ReadAll(disk / "Cellar/cellar.lvl"), "save");
 }
 } // namespace

@@ -125,6 +125,19 @@ TEST_F(SampleLevelCheck, TheBuiltLevelPassesAndEachFaultOfTheStartIsRefusedWithI
 // What lets the level start but plays wrong is warned about, the exit code staying 0: a [TRIGGER] block whose
 // name an earlier block already gave (the game initialises that trigger again from the later block), and a
 // negative count in a trigger's block (read as 0). The lines name the trigger and the key.
+// The level is the scenario's by every spelling that names its file inside the data folder.
+TEST_F(SampleLevelCheck, TheLevelIsFoundByEverySpellingOfItsFile)
+{
+    for (const std::string& level : {std::string("./Datas/Levels/SampleLevel/samplelevel.lvl"),
+                                     (Data() / "Datas/Levels/SampleLevel/samplelevel.lvl").string(),
+                                     std::string("Datas\\Levels\\SampleCellar\\..\\SampleLevel\\SAMPLELEVEL.lvl")})
+    {
+        const LEVELCHECK_RUN run = Check(level);
+        EXPECT_EQ(run.Exit, 0) << level << "\n" << run.Output;
+        EXPECT_EQ(run.Output.find("refused"), std::string::npos) << level << "\n" << run.Output;
+    }
+}
+
 TEST_F(SampleLevelCheck, ADoubledTriggerBlockAndANegativeCountAreWarnedAbout)
 {
     const fs::path file = Data() / "Datas/Levels/SampleLevel/samplelevel.lvl";

@@ -100,6 +100,17 @@ TEST(SampleLevelTools, TheFontMakerWritesBareNamesAndRefusesWhatItCannotWrite)
         EXPECT_EQ(run.Exit, 1) << arguments << ": " << run.Errors;
         EXPECT_EQ(folder.ReadFile("copy.ttf"), folder.ReadFile(SAMPLE_LEVEL_TTF)) << arguments;
     }
+    // Names with '\\' and another letter case are the files they name, the font's as the outputs'; the font
+    // named as an output by such a name is caught too.
+    std::filesystem::create_directory(folder / "Out");
+    const TOOL_RUN spelled = Run_Sample_Tool(folder, "zpx_make_font", "'.\\COPY.ttf' 16 'out\\l.fnt' 'OUT\\l.qst' x");
+    EXPECT_EQ(spelled.Exit, 0) << spelled.Errors;
+    EXPECT_TRUE(std::filesystem::exists(folder / "Out/l.fnt"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "Out/l.qst"));
+    EXPECT_EQ(Part_Files(folder), "");
+    const TOOL_RUN over = Run_Sample_Tool(folder, "zpx_make_font", "copy.ttf 16 'COPY.TTF' m.qst x");
+    EXPECT_EQ(over.Exit, 1) << over.Errors;
+    EXPECT_EQ(folder.ReadFile("copy.ttf"), folder.ReadFile(SAMPLE_LEVEL_TTF));
 #endif
 }
 
@@ -158,6 +169,24 @@ TEST(SampleLevelTools, TheLevelMakerWritesAnAuthorsPlacesAndAddsHisLevelToTheSce
         EXPECT_TRUE(!*row.Not_Made || !std::filesystem::exists(folder / row.Not_Made)) << row.Arguments;
         EXPECT_EQ(Part_Files(folder), "") << row.Arguments;
     }
+    // A scene named through a link is written through it: the link stays, the scene it names gets the place and
+    // keeps its others. A name with '\\' and ".." is the same scene.
+    const std::string scene_before = folder.ReadFile("g7.qs3");
+    std::filesystem::create_symlink("g7.qs3", folder / "link.qs3");
+    std::filesystem::create_directory(folder / "sub");
+    for (const char* arguments : {"places link.qs3 Extra=5,6,7", "places 'sub\\..\\G7.qs3' Other=1,1,1"})
+    {
+        const TOOL_RUN run = Run_Sample_Tool(folder, "zpx_make_level", arguments);
+        EXPECT_EQ(run.Exit, 0) << arguments << ": " << run.Errors;
+        EXPECT_EQ(Part_Files(folder), "") << arguments;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.qs3"));
+    const std::string scene_after = folder.ReadFile("g7.qs3");
+    EXPECT_NE(scene_after, scene_before);
+    for (const char* name : {"Start_Tivaud", "Pos", "Extra", "Other"})
+        EXPECT_NE(scene_after.find(name), std::string::npos) << name;
+    EXPECT_FALSE(std::filesystem::exists(folder / "G7.qs3")); // no second scene beside it
+
     // Added once: the level's name and file are in the scenario, which grows by the entry only the first time.
     const std::string before = folder.ReadFile("root/Datas/Scenario/scenario.scn");
     ASSERT_EQ(Run_Sample_Tool(folder, "zpx_make_level", "add-level root Crypt 'Datas\\Levels\\Crypt\\crypt.lvl'").Exit,

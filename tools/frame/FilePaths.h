@@ -1,6 +1,13 @@
 // File-name functions of the tool library. Paths arrive as the tools' users write them: '\' or '/'
 // separators, sometimes a drive letter. The functions that split a path never change it and answer with a
 // pointer into it.
+//
+// One rule finds every file the library and its programs read or write: Resolve_Tool_File ('\' a separator,
+// an existing component matched ignoring letter case when no entry has the exact name, ".." and links as the
+// kernel takes them). It opens, it saves, and it compares: a job's host lists every file its processors will
+// read and write (SCENE_PROCESSOR::List_Files, each found by this rule) and refuses an output that is an input
+// or another output by platform::SameFileOrPath (the same resolution, then device and inode). An empty path
+// field names no file. A save replaces the file a link names, never the link.
 #pragma once
 
 #include <string>

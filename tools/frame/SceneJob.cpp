@@ -8,6 +8,9 @@
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "platform/msgbox.h"
+#include "zpx/gfx.h"
+#include "zpx/material.h"
+#include "zpx/scene.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -139,6 +142,22 @@ void SCENE_JOB::Set_Store_Builder(ZPX_STORE_BUILDER* builder)
 ZPX_SCENE* SCENE_JOB::Process(ZPX_SCENE* scene)
 {
     return Run(scene);
+}
+
+void SCENE_JOB::List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files)
+{
+    // The scene's external progressive images are files it names: read with it, and written again by a save
+    // that codes them (Progressive Textures) at the same names.
+    if (ZPX_GFX* gfx = scene != nullptr ? scene->Get_Gfx() : nullptr)
+        for (int i = 0; i < gfx->Texture_Count(); ++i)
+        {
+            ZPX_TEXTURE_UNIT* texture = gfx->Get_Texture(i);
+            ZPX_IMAGE* image = texture != nullptr ? texture->Get_Image() : nullptr;
+            if (image != nullptr && image->Is_Kind_Of(zpx_id::PREI))
+                Add_File(files, "external image of the scene", image->Get_Name(), false);
+        }
+    for (int32_t i = 0; i < m_Processors.Count; ++i)
+        m_Processors[i]->List_Files(scene, files);
 }
 
 ZPX_SCENE* SCENE_JOB::Run(ZPX_SCENE* scene)

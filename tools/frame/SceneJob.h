@@ -39,6 +39,8 @@ public:
     [[nodiscard]] int Close_Dialog(int save) override;
     /// Run.
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
+    /// The files of each processor, in list order.
+    void List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files) override;
 
     /// Number of processors.
     [[nodiscard]] virtual int Count();

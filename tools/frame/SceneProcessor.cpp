@@ -1,6 +1,8 @@
 #include "frame/SceneProcessor.h"
 
 #include "frame/ClassLabel.h"
+#include "frame/FilePaths.h"
+#include "frame/PathSettingsPage.h"
 #include "frame/ProgressLog.h"
 #include "frame/SceneProcessorDialog.h"
 #include "frame/ToolContext.h"
@@ -65,6 +67,24 @@ ZPX_SCENE* SCENE_PROCESSOR::Process(ZPX_SCENE* scene)
     Count_Nodes(scene);
     m_Stop_Code = Visit_Nodes(scene);
     return m_Stop_Code != 0 ? nullptr : scene;
+}
+
+void SCENE_PROCESSOR::List_Files(ZPX_SCENE* /*scene*/, std::vector<ZPX_JOB_FILE>& files)
+{
+    auto* field = static_cast<char**>(Get_Field_Value(zpx_tools_field::Frame_File_Path));
+    if (field != nullptr)
+        Add_File(files, std::string(Label()) + " file", *field, false);
+}
+
+void SCENE_PROCESSOR::Add_File(std::vector<ZPX_JOB_FILE>& files, const std::string& what, const char* path,
+                               bool written)
+{
+    if (path == nullptr || *path == '\0')
+        return;
+    std::string real;
+    if (!zpx_tools::Resolve_Tool_File(path, real, false))
+        real = path;
+    files.push_back({what, real, written});
 }
 
 int SCENE_PROCESSOR::Process_Node(ZPX_NODE* /*node*/)

@@ -16,6 +16,9 @@
 #include "frame/ZpxArray.h"
 #include "zpx/classdecl.h"
 
+#include <string>
+#include <vector>
+
 class PROGRESS_LOG;
 
 /// One remembered pair of a processor's mapping list: what it made (result) from what (source). Neither
@@ -24,6 +27,16 @@ struct ZPX_MAPPING_PAIR
 {
     ZPX_REFERENCE* Source;
     ZPX_REFERENCE* Result;
+};
+
+/// A file a processor opens when it runs on a scene: what it is to the processor ("sky to merge scene", "Run
+/// Script file", "referenced object"), its real path found by the tools' rule (zpx_tools::Resolve_Tool_File),
+/// and whether the processor writes it.
+struct ZPX_JOB_FILE
+{
+    std::string What;
+    std::string Path;
+    bool Written = false;
 };
 
 class SCENE_PROCESSOR : public ZPXC_NAMABLE
@@ -62,6 +75,12 @@ public:
     virtual ZPX_REFERENCE* Find_Mapping(ZPX_REFERENCE* object);
     /// Empties the pair list (its storage stays).
     virtual void Clear_Mappings();
+    /// Adds to files every file the processor will read or write when it runs on the scene (the scene as
+    /// read, before any processor ran): its fields that name files, and the files the scene itself names
+    /// (referenced objects, external images). A job's host compares them before anything is written, so that
+    /// no output replaces an input. Base: the "path" field of the processors that read one file (Include
+    /// Scene, Run Script, Import VR, light pre-processing) when it is set.
+    virtual void List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files);
 
     /// Adds one to the node total for the node and each node below it (children, and for a sector its
     /// members; a node reached both ways counts twice).
@@ -91,6 +110,9 @@ public:
 protected:
     /// The label of this processor's class record ("Process Scene" for the base); never null.
     const char* Label() const;
+    /// Adds the file path names to files, found as the processor opens it; nothing for a null or empty path
+    /// (an empty path field means none).
+    static void Add_File(std::vector<ZPX_JOB_FILE>& files, const std::string& what, const char* path, bool written);
 
     int32_t m_Node_Total = 0; // nodes counted by Count_Nodes; never reset by the processor
     int32_t m_Nodes_Done = 0; // nodes visited by the walk; never reset by the processor

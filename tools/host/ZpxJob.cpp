@@ -357,58 +357,59 @@ int Build_Job(ZPX_KERNEL* kernel, const JOB_OPTIONS& options, SCENE_JOB* job)
 
 // ---------------------------------------------------------------------------------------------------------
 
-// The files the job reads besides its scene: the configuration and each processor's file (a Run Script
-// script, an included scene, a VR import, a light preprocessing scene), as the processors will find them.
-struct JOB_INPUT
+// Every file the job reads and writes, known before it writes one: the scene and the configuration, then what
+// the job's processors list (SCENE_PROCESSOR::List_Files: their path fields, found as they open them, and the
+// files the scene names: referenced objects, external images), and the output and the log. Each name goes
+// through the rule the tools open and save by ('\' a separator, letter case ignored), then device and inode
+// (a hard or a symbolic link is caught) or the place once links and ".." are resolved (a file not made yet):
+// platform::SameFileOrPath.
+struct JOB_FILE_ENTRY
 {
     std::string What;
     std::string Path;
+    bool Written;
 };
 
-std::vector<JOB_INPUT> Job_Inputs(const JOB_OPTIONS& options, SCENE_JOB* job)
+std::vector<JOB_FILE_ENTRY> Job_Files(const JOB_OPTIONS& options, SCENE_JOB* job, ZPX_SCENE* scene)
 {
-    std::vector<JOB_INPUT> inputs;
-    inputs.push_back({"scene", options.Scene});
+    std::vector<JOB_FILE_ENTRY> files;
+    files.push_back({"scene", options.Scene, false});
     if (!options.Config.empty())
-        inputs.push_back({"configuration", options.Config});
-    for (int i = 0; i < job->Count(); ++i)
-    {
-        SCENE_PROCESSOR* processor = job->Get(i);
-        if (processor == nullptr)
-            continue;
-        auto* field = static_cast<char**>(processor->Get_Field_Value(zpx_tools_field::Frame_File_Path));
-        if (field == nullptr || *field == nullptr || **field == '\0')
-            continue;
-        // Found as the processor finds it (zpx_tools::Resolve_Tool_File).
-        std::string real;
-        if (platform::CheckNamedPath(*field, real, false) != platform::DataPathResult::Ok)
-            real = *field;
-        const char* label = zpx_tools::Get_Class_Label(processor->Get_Class_Info());
-        inputs.push_back({std::string(label != nullptr ? label : "processor") + " file", real});
-    }
-    return inputs;
+        files.push_back({"configuration", options.Config, false});
+    std::vector<ZPX_JOB_FILE> listed;
+    job->List_Files(scene, listed);
+    for (const ZPX_JOB_FILE& file : listed)
+        files.push_back({file.What, file.Path, file.Written});
+    if (!options.Output.empty())
+        files.push_back({"output file", options.Output, true});
+    if (!options.Log.empty())
+        files.push_back({"log file", options.Log, true});
+    return files;
 }
 
-// The output and the log replace their files: never a file the job reads (by device and inode, so a hard or a
-// symbolic link to it is caught, or by the place once links and ".." are resolved, for a file not made yet).
-// Saving over an input would lose it, or hand the next run a scene where its script or configuration was.
-int Check_Outputs_Against_Inputs(const JOB_OPTIONS& options, SCENE_JOB* job)
+// No file the job writes is one it reads, or one it writes otherwise: saving over an input would lose it, or
+// hand the next run a scene where its script, configuration or object was. Refused before anything is
+// written (exit code 1), the message naming both files.
+int Check_Outputs_Against_Inputs(const JOB_OPTIONS& options, SCENE_JOB* job, ZPX_SCENE* scene)
 {
-    const std::vector<JOB_INPUT> inputs = Job_Inputs(options, job);
-    for (const JOB_INPUT& input : inputs)
+    const std::vector<JOB_FILE_ENTRY> files = Job_Files(options, job, scene);
+    for (size_t out = 0; out < files.size(); ++out)
     {
-        if (!options.Output.empty() && platform::SameFileOrPath(options.Output, input.Path))
+        if (!files[out].Written)
+            continue;
+        for (size_t other = 0; other < files.size(); ++other)
         {
-            Error(("the output file \"%s\" is the " + input.What +
-                   " \"%s\"; it is not written over, choose another output file")
-                      .c_str(),
-                  options.Output, input.Path);
-            return kExit_Usage;
-        }
-        if (!options.Log.empty() && platform::SameFileOrPath(options.Log, input.Path))
-        {
-            Error(("the log file \"%s\" is the " + input.What + " \"%s\"; choose another log file").c_str(),
-                  options.Log, input.Path);
+            // Each pair of outputs once (the later named as the one refused); an input against every output.
+            if (other == out || (files[other].Written && other > out))
+                continue;
+            if (!platform::SameFileOrPath(files[out].Path, files[other].Path))
+                continue;
+            const std::string choose = files[out].What == "log file" ? "choose another log file"
+                                       : files[out].What == "output file"
+                                           ? "it is not written over, choose another output file"
+                                           : "it is not written over, choose another file";
+            Error(("the " + files[out].What + " \"%s\" is the " + files[other].What + " \"%s\"; " + choose).c_str(),
+                  files[out].Path, files[other].Path);
             return kExit_Usage;
         }
     }
@@ -428,7 +429,8 @@ bool Write_Log_File(const std::string& path, const std::string& text)
             lines += '\r';
         lines += c;
     }
-    return platform::WriteFileAtomically(path, lines.data(), lines.size());
+    // Found as the output is ('\' a separator, letter case ignored): "-l '.\m.log'" made a file named so.
+    return platform::WriteFileAtomically(platform::ResolveNamedFile(path), lines.data(), lines.size());
 }
 
 // Why a scene file could not be read: the system's error for a file that cannot be opened, else a
@@ -514,8 +516,6 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     }
     if (int result = Build_Job(kernel, options, job))
         return result;
-    if (int result = Check_Outputs_Against_Inputs(options, job))
-        return result;
     // The processors run under the job and take its thread count.
     job->Set_Thread_Count(options.Threads > 0 ? options.Threads
                                               : int(std::max(1u, std::thread::hardware_concurrency())));
@@ -543,6 +543,9 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
         return kExit_No_Scene;
     }
     auto* scene = static_cast<ZPX_SCENE*>(loaded);
+    // Before anything is written: the files the scene names are known once it is read.
+    if (int result = Check_Outputs_Against_Inputs(options, job, scene))
+        return result;
 
     // The log, with its window shown on the terminal.
     Held log_holder;
@@ -573,7 +576,7 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
             std::string so_far = window->Get_Text() + "zpxjob: ended by Ctrl-C.\r\n";
             if (options.Log.empty())
                 std::fwrite(so_far.data(), 1, so_far.size(), stdout);
-            else if (options.Output.empty() || !platform::SameFile(options.Log, options.Output))
+            else if (options.Output.empty() || !platform::SameFileOrPath(options.Log, options.Output))
                 (void)Write_Log_File(options.Log, so_far); // the program ends now whatever happens to it
         };
         PROGRESS_DISPLAY display(window, !options.Quiet, last_words);
@@ -639,7 +642,7 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     // name that reaches the output only now that it exists (a link to a file not yet saved) would write the
     // log over the saved scene: checked again.
     std::string log_text = window->Is_Open() ? window->Get_Text() : std::string();
-    if (!options.Log.empty() && !options.Output.empty() && platform::SameFile(options.Log, options.Output))
+    if (!options.Log.empty() && !options.Output.empty() && platform::SameFileOrPath(options.Log, options.Output))
     {
         Error("the log file \"%s\" is the output file \"%s\"; the log is not written, choose another log file",
               options.Log, options.Output);
@@ -724,15 +727,6 @@ static std::string Absolute(const std::string& path)
     return error ? path : absolute.lexically_normal().string();
 }
 
-// The path with the symbolic links of its existing part resolved (as it is when that fails): two names of one
-// file, through a link to it or to a folder on the way, give the same path, even for a file not made yet.
-static std::string Resolved(const std::string& path)
-{
-    std::error_code error;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-    return error ? path : resolved.string();
-}
-
 // A job touches its scene's memory once or twice: a page fault per 4 kB page is most of the cost of reading and
 // writing a large scene, and page faults serialise the job's threads. The C library's allocator asks for large
 // pages when its tunable says so, and the tunable is read only when a program starts: the program starts
@@ -803,14 +797,12 @@ int main(int argc, char** argv)
     // the same name, links resolved, for an output that does not exist yet).
     if (!options.Log.empty())
     {
-        if (platform::SameFile(options.Log, options.Scene))
+        if (platform::SameFileOrPath(options.Log, options.Scene))
         {
             Error("the log file \"%s\" is the scene file \"%s\"; choose another log file", options.Log, options.Scene);
             return kExit_Usage;
         }
-        if (!options.Output.empty() &&
-            (options.Log == options.Output || Resolved(options.Log) == Resolved(options.Output) ||
-             platform::SameFile(options.Log, options.Output)))
+        if (!options.Output.empty() && platform::SameFileOrPath(options.Log, options.Output))
         {
             Error("the log file \"%s\" is the output file \"%s\"; choose another log file", options.Log,
                   options.Output);

@@ -3,6 +3,7 @@
 #include "level/Kestrane.h"
 
 #include "frame/ClassLabel.h"
+#include "frame/FilePaths.h"
 #include "frame/ProgressLog.h"
 #include "frame/SettingsPage.h"
 #include "frame/ToolContext.h"
@@ -232,15 +233,59 @@ std::string KESTRANE::Xref_File_Path(const std::string& link, bool must_exist, s
         return refuse("has no object reference path");
     if (link.empty())
         return refuse("is empty");
-    // The link is a file name relative to the reference path; ".." and linked folders take it where the
-    // file system does, so props shared between levels are found beside the levels' folders.
+    // The file is the reference path followed by the link, found as every file of the tools is ('\' a
+    // separator, letter case ignored; ".." and linked folders taken where the file system takes them, so props
+    // shared between levels are found beside the levels' folders). An absolute link is no exception: it is
+    // appended to the reference path as any other.
     std::string real;
-    if (platform::CheckPathFrom(zpx_level::Native_Path(m_Reference_Path), link, real, false) !=
-        platform::DataPathResult::Ok)
+    if (!zpx_tools::Resolve_Tool_File(std::string(m_Reference_Path) + link, real, false))
         return refuse("missing");
     if (must_exist && !std::filesystem::is_regular_file(real))
         return refuse("missing");
     return real;
+}
+
+int KESTRANE::Set_Field_Value(ZPX_ID id, const void* value)
+{
+    static const char* const kNone = nullptr;
+    if (value != nullptr && ZPX_FIELD_TYPE(id) == ZPX_FIELD_STRING)
+    {
+        const char* text = *static_cast<const char* const*>(value);
+        if (text != nullptr && *text == '\0')
+            value = &kNone;
+    }
+    return SCENE_PROCESSOR::Set_Field_Value(id, value);
+}
+
+// --- The files of a build ---------------------------------------------------------------------------------
+
+void KESTRANE::List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files)
+{
+    Add_File(files, "radiosity configuration", m_Radiosity_Path, false);
+    Add_File(files, "gammacorrector configuration file", m_Gamma_File, false);
+    Add_File(files, "sky to merge scene", m_Sky_Scene, false);
+    Add_File(files, "octree output file", m_Octree_File, true);
+    if (scene == nullptr || m_Reference_Path == nullptr)
+        return;
+    struct WALK
+    {
+        const KESTRANE& Build;
+        std::vector<ZPX_JOB_FILE>& Files;
+        void Node(ZPX_NODE* node)
+        {
+            std::string link;
+            if (zpx_level::Get_Xref_Link(node, &link) && !link.empty())
+            {
+                const std::string path = Build.Xref_File_Path(link, false, nullptr);
+                if (!path.empty())
+                    Files.push_back({"referenced object", path, false});
+            }
+            for (int i = 0; i < node->Child_Count(); ++i)
+                Node(node->Get_Child(i));
+        }
+    };
+    WALK walk{*this, files};
+    walk.Node(scene);
 }
 
 // --- The pipeline -----------------------------------------------------------------------------------------
@@ -250,6 +295,12 @@ ZPX_SCENE* KESTRANE::Process(ZPX_SCENE* level)
     m_Failure = 0;
     m_Stop_Code = 0;
     m_Merged_Anchors.clear();
+    m_Hold_Octree = true;
+    struct RELEASE_OCTREE
+    {
+        bool& Hold;
+        ~RELEASE_OCTREE() { Hold = false; }
+    } release_octree{m_Hold_Octree};
     PROGRESS_LOG* log = Get_Log();
     if (level == nullptr)
         return nullptr;
@@ -331,8 +382,27 @@ ZPX_SCENE* KESTRANE::Process(ZPX_SCENE* level)
     status("Gamma Correction");
     Gamma_Correct(level);
 
+    // A cancel (Ctrl-C, the window's Cancel) stops the build before it writes a file: the stages went on and
+    // the octree of a half-lit level replaced the old one though the job said nothing was written. The level
+    // build cannot be stopped inside a stage; the cancel is looked at between them.
+    auto cancelled = [log]() { return log != nullptr && log->Get_Broken() != 0; };
+    auto stop = [&]()
+    {
+        Commit_Octree(false);
+        for (ZPX_SCENE** slot : slots)
+            (*slot)->Release();
+        m_Merged_Anchors.clear();
+        Log_Line("Error : the level build was cancelled; no file was written");
+        m_Stop_Code = ZPX_ERROR_CANCELLED;
+        return nullptr;
+    };
+    if (cancelled())
+        return stop();
+
     status("Generating Dynamics Xref");
     Generate_Dynamic_Xrefs(level, scenes.Dynamic_Xref);
+    if (cancelled())
+        return stop();
 
     status("Building Octree");
     Build_Octree(level);
@@ -364,6 +434,14 @@ ZPX_SCENE* KESTRANE::Process(ZPX_SCENE* level)
 
     status("Importing Textures");
     Import_Textures(level);
+    if (cancelled())
+    {
+        Commit_Octree(false);
+        Log_Line("Error : the level build was cancelled; no file was written");
+        m_Stop_Code = ZPX_ERROR_CANCELLED;
+        return nullptr;
+    }
+    Commit_Octree(true);
 
     // The stages have said in the log what went wrong; the level is the result whatever they met. The first
     // failure is kept as the stop code beside the returned level: the job's host would otherwise report a

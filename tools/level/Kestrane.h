@@ -83,6 +83,12 @@ public:
     /// The whole pipeline (see the top of this file). The level scene; null only when the level path cannot
     /// be found (or the working scenes cannot be made), with the line in the log.
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
+    /// The fields as the base stores them, but a path set to "" is null: an empty path names no file, as the
+    /// settings page stores it. Kept as "", "radiosity configuration path=" failed the stage on a file named "".
+    int Set_Field_Value(ZPX_ID id, const void* value) override;
+    /// The level's files: the object reference files its anchors link to, the radiosity configuration, the
+    /// gamma file and the sky scene it reads, the octree file it writes.
+    void List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files) override;
     /// Shows the settings page (level/KestranePage.h); 0, or 1 when it cannot be made.
     int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
     /// Takes the page's values when save is set, then destroys it; 1 when a value was refused, else 0.
@@ -142,6 +148,9 @@ public:
 
     // --- Colour octree (WorldColorOctree.cpp) -----------------------------------------------------------
     void Build_Octree(ZPX_SCENE* level);
+    /// Puts the octree Build_Octree wrote beside its file in its place (keep), or removes it (a cancelled build
+    /// writes none of its outputs).
+    void Commit_Octree(bool keep);
 
     // --- Debug copies -----------------------------------------------------------------------------------
     /// With debug_mode, saves the scene as "debug/<name>" below the working folder (temporary file renamed
@@ -190,5 +199,8 @@ protected:
     std::string m_Root_Path;  // the working folder before its "datas\decors\", as written
     std::vector<MERGED_ANCHOR> m_Merged_Anchors;
     int m_Failure = 0;
+    bool m_Hold_Octree = false;   // while the whole build runs: the octree waits for its end (Commit_Octree)
+    std::string m_Octree_Scratch; // the octree written, waiting for the build's end
+    std::string m_Octree_Path;
     KESTRANE_PAGE* m_Page = nullptr; // the open settings page
 };

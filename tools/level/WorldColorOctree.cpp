@@ -1,5 +1,6 @@
 #include "level/WorldColorOctree.h"
 
+#include "frame/FilePaths.h"
 #include "level/Kestrane.h"
 #include "level/LevelText.h"
 #include "platform/files.h"
@@ -279,7 +280,11 @@ void KESTRANE::Build_Octree(ZPX_SCENE* level)
     };
     Walk_Meshes(level, sample);
 
-    const std::string path = zpx_level::Native_Path(m_Octree_File);
+    // Found as every file of the tools is ('\' a separator, letter case ignored), as the job compared it with
+    // its inputs; in a whole build the file takes its place only when the build ends uncancelled.
+    std::string path;
+    if (!zpx_tools::Resolve_Tool_File(m_Octree_File, path, false))
+        path = zpx_level::Native_Path(m_Octree_File);
     std::string scratch;
     const int descriptor = platform::CreateScratch(path, scratch);
     FILE* file = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
@@ -294,7 +299,30 @@ void KESTRANE::Build_Octree(ZPX_SCENE* level)
     }
     const bool written = octree.Save(file) && std::fflush(file) == 0;
     const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || !platform::CommitScratch(scratch, path))
+    if (!written || !closed)
+    {
+        platform::RemoveScratch(scratch);
+        Fail(ZPX_ERROR_FILE, std::string("Error: Can't write octree file ") + m_Octree_File + "...");
+        return;
+    }
+    m_Octree_Scratch = scratch;
+    m_Octree_Path = path;
+    if (!m_Hold_Octree)
+        Commit_Octree(true);
+}
+
+void KESTRANE::Commit_Octree(bool keep)
+{
+    if (m_Octree_Scratch.empty())
+        return;
+    const std::string scratch = m_Octree_Scratch;
+    m_Octree_Scratch.clear();
+    if (!keep)
+    {
+        platform::RemoveScratch(scratch);
+        return;
+    }
+    if (!platform::CommitScratch(scratch, m_Octree_Path))
     {
         platform::RemoveScratch(scratch);
         Fail(ZPX_ERROR_FILE, std::string("Error: Can't write octree file ") + m_Octree_File + "...");

@@ -1,5 +1,6 @@
 #include "lighting/GammaCorrector.h"
 
+#include "frame/FilePaths.h"
 #include "lighting/LightingTree.h"
 #include "platform/readfile.h"
 #include "zpx/errors.h"
@@ -212,7 +213,11 @@ int Gamma_Correct(ZPX_NODE* root, const char* path, std::ostream* log)
         return ZPX_OK;
     GAMMA_TABLES tables;
     std::string error;
-    int result = Read_Gamma_File(path, tables, &error);
+    // Found as every file of the tools is ('\' a separator, letter case ignored), not opened as written.
+    std::string real;
+    if (!zpx_tools::Resolve_Tool_File(path, real, false))
+        real = path;
+    int result = Read_Gamma_File(real, tables, &error);
     if (result == ZPX_ERROR_FILE)
     {
         if (log != nullptr)

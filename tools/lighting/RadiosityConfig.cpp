@@ -96,8 +96,14 @@ RadiosityConfigResult Radiosity_Read_Config(const char* path, RadiosityConfig* c
         return result;
     };
     // Only a regular file is read: a FIFO or a device in its place is refused without waiting on it.
+    // Found as every file of the tools is ('\' a separator, letter case ignored): opened as written,
+    // "sub\rad.cfg" was no file at all and the level was left unlit, while the same job found its octree
+    // and objects by the same spelling.
+    std::string real;
+    if (path == nullptr || !zpx_tools::Resolve_Tool_File(path, real, false))
+        real = path != nullptr ? path : "";
     std::vector<uint8_t> bytes;
-    const platform::ReadFileResult read = platform::ReadRegularFile(path, kMax_File_Size, bytes);
+    const platform::ReadFileResult read = platform::ReadRegularFile(real, kMax_File_Size, bytes);
     if (read == platform::ReadFileResult::TooLarge)
         return fail(RADIOSITY_CONFIG_TRUNCATED, std::string(path) + ": larger than a radiosity configuration");
     if (read == platform::ReadFileResult::Failed || read == platform::ReadFileResult::Missing)

@@ -80,7 +80,9 @@ int main(int argc, char** argv)
     }
     // The font is read whole, and only from a regular file: FreeType opening a FIFO would wait for a writer.
     std::vector<uint8_t> font;
-    const platform::ReadFileResult read = platform::ReadRegularFile(argv[1], kMaxFontBytes, font);
+    // Found as the outputs are ('\' a separator, letter case ignored): ".\font.ttf" was no file.
+    const platform::ReadFileResult read =
+        platform::ReadRegularFile(platform::ResolveNamedFile(argv[1]), kMaxFontBytes, font);
     if (read != platform::ReadFileResult::Ok)
         return Fail(
             (std::string("the font ") + argv[1] + " " + platform::DescribeReadFileResult(read, kMaxFontBytes)).c_str());
@@ -88,7 +90,8 @@ int main(int argc, char** argv)
     for (const char* output : {argv[3], argv[4]})
     {
         std::error_code error;
-        if (std::filesystem::is_directory(output, error))
+        const std::string real = platform::ResolveNamedFile(output);
+        if (std::filesystem::is_directory(real, error))
             return Fail((std::string(output) + " is a folder, not a file").c_str());
         Make_Folders_For(output);
     }

@@ -1,5 +1,6 @@
 #include "SceneKit.h"
 
+#include "platform/files.h"
 #include "zpx/keys.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@ namespace
 {
 const char* gProgram = "zpx_make_level";
 std::string gPending; // the temporary file being written, removed when the program stops on a failure
+std::string gTarget;  // the file it becomes
 } // namespace
 
 void Set_Program(const char* name)
@@ -63,15 +65,27 @@ void Make_Folders_For(const std::string& path)
 
 std::string Begin_Output(const std::string& path)
 {
+    // The file is found as the core saves it ('\' a separator, letter case ignored), and a link is written
+    // through to its target: renamed over the link, the link became a file of its own and the scene it named,
+    // which the game reads, kept its old content; "..\gp.qs3" was saved as "../gp.qs3.part" and then not
+    // found to rename.
+    const std::string named = platform::ResolveNamedFile(path);
+    std::string target;
+    bool direct = false;
+    if (!platform::CheckReplaceable(named, target, direct) || direct)
+        target = named;
     Make_Folders_For(path);
-    gPending = path + ".part";
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error); // said by the save
+    gTarget = target;
+    gPending = target + ".part";
     return gPending;
 }
 
 void Finish_Output(const std::string& path)
 {
     std::error_code error;
-    std::filesystem::rename(gPending, path, error);
+    std::filesystem::rename(gPending, gTarget, error);
     if (error)
         Stop("renaming into " + path + " failed: " + error.message());
     gPending.clear();
@@ -813,8 +827,11 @@ void SCENE_FILE::Turn_Z(ZPX_NODE* node, float angle)
     Check(node->Set_Local_Matrix(&turned), "turning a node");
 }
 
-bool SCENE_FILE::Open(const std::string& path)
+bool SCENE_FILE::Open(const std::string& named)
 {
+    // Found as the save finds it: "..\gp.qs3" taken as written was no file, and the save that followed
+    // replaced the scene with the new places alone.
+    const std::string path = platform::ResolveNamedFile(named);
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return false;

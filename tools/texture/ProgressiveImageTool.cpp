@@ -6,6 +6,7 @@
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "texture/ProgressiveJpeg.h"
 #include "zpx/gfx.h"
 #include "zpx/scene.h"
@@ -29,6 +30,31 @@ std::string Jpeg_Name(const std::string& name)
 {
     const char* extension = zpx_tools::Get_File_Extension(name.c_str());
     return name.substr(0, size_t(extension - name.c_str())) + ".jpg";
+}
+
+// The name of an external image's file: the texture's name with its folders while each is a plain folder name,
+// reduced to its title when it is absolute or holds a drive, ".." or an empty part. The file is the image's
+// name taken as a path: kept whole, a scene's texture named "/elsewhere/victim/photo.tga" or
+// "../../victim/photo.tga" had the job write its JPEG over any file of that name outside the output's folder.
+// The scene stores the same name, so the image is read back from where it was written.
+bool Is_Confined_Name(const std::string& name)
+{
+    const char* title = zpx_tools::Get_File_Title(name.c_str());
+    const std::string folders = name.substr(0, size_t(title - name.c_str()));
+    size_t start = 0;
+    while (start < folders.size())
+    {
+        const size_t end = folders.find_first_of("/\\", start);
+        if (!platform::IsSafeFileName(std::string_view(folders).substr(start, end - start)))
+            return false;
+        start = end == std::string::npos ? folders.size() : end + 1;
+    }
+    return *title != '\0' && platform::IsSafeFileName(title);
+}
+
+std::string External_Name(const std::string& name)
+{
+    return Is_Confined_Name(name) ? name : std::string(zpx_tools::Get_File_Title(name.c_str()));
 }
 } // namespace
 
@@ -141,7 +167,7 @@ void PROGRESSIVE_IMAGE_TOOL::Convert_Texture(ZPX_TEXTURE_UNIT* texture, int inde
             for (int y = 0; y < target.Height; ++y)
                 std::memcpy(to + size_t(y) * size_t(to_pitch), from + size_t(y) * size_t(from_pitch),
                             size_t(target.Width) * 4);
-            progressive->Set_Name(Jpeg_Name(name).c_str());
+            progressive->Set_Name(Jpeg_Name(m_External != 0 ? External_Name(name) : name).c_str());
             texture->Set_Image(progressive);
         }
         if (from != nullptr)
@@ -152,6 +178,34 @@ void PROGRESSIVE_IMAGE_TOOL::Convert_Texture(ZPX_TEXTURE_UNIT* texture, int inde
     }
     converted->Release();
     image->Release();
+}
+
+void PROGRESSIVE_IMAGE_TOOL::List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files)
+{
+    ZPX_GFX* gfx = scene != nullptr ? scene->Get_Gfx() : nullptr;
+    if (gfx == nullptr)
+        return;
+    for (int i = 0; i < gfx->Texture_Count(); ++i)
+    {
+        ZPX_TEXTURE_UNIT* texture = gfx->Get_Texture(i);
+        if (texture == nullptr)
+            continue;
+        const char* texture_name = texture->Get_Name();
+        ZPX_IMAGE* image = texture->Get_Image();
+        if (image == nullptr && texture_name != nullptr)
+            Add_File(files, "texture picture", texture_name, false); // loaded by Convert_Texture
+        if (m_External == 0)
+            continue;
+        // The JPEG file Save_Image will write for it, named as Convert_Texture names it.
+        std::string name;
+        if (texture_name != nullptr)
+            name = texture_name;
+        else if (image != nullptr && image->Get_Name() != nullptr)
+            name = image->Get_Name();
+        else
+            continue; // a numbered name ("03.jpg") that no input of the job has
+        Add_File(files, "external progressive image", Jpeg_Name(External_Name(name)).c_str(), true);
+    }
 }
 
 ZPX_SCENE* PROGRESSIVE_IMAGE_TOOL::Process(ZPX_SCENE* scene)
@@ -184,8 +238,10 @@ int PROGRESSIVE_IMAGE_TOOL::Save_Image(ZPX_IMAGE* image, ZPX_STORE_BUILDER* buil
         // The file is the image's name as a path, resolved as every tool file is ('\' a separator, an absolute
         // path as it stands, a data path inside the data root); the store keeps the name alone (the image's
         // name chunk, written by the core before this call).
+        // An image that did not come through Convert_Texture keeps its name: one that would leave the output's
+        // folder is not written (see External_Name).
         std::string real;
-        if (name == nullptr || !zpx_tools::Resolve_Tool_File(name, real, false) ||
+        if (name == nullptr || !Is_Confined_Name(name) || !zpx_tools::Resolve_Tool_File(name, real, false) ||
             !platform::WriteFileAtomically(real, jpeg.data(), jpeg.size()))
         {
             zpx_tools::Tool_Log("PROGRESSIVE_IMAGE_TOOL: the JPEG file \"%s\" cannot be created",

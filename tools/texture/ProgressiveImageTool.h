@@ -31,6 +31,8 @@ public:
 
     /// The scene (never null for a scene).
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
+    /// The pictures of textures without an image it loads, and with "external" the JPEG files it writes.
+    void List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files) override;
     /// The settings page: "Extern image files" and "Quality :"; 0, or 1 when it cannot be made.
     int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
     /// Takes the page's values when save is set and closes it; 1 when a value was refused, else 0.

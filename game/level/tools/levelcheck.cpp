@@ -48,6 +48,7 @@
 #include "level/KLevelKeys.h"
 #include "level/KLevelReport.h"
 #include "level/KObject.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "zpx/scene.h"
 
@@ -102,9 +103,19 @@ bool DataFileThere(const char* path)
     return true;
 }
 
-// Two data paths naming the same file: the same letters ignoring case, either separator.
+// Two data paths naming the same file, each found as the game opens it (either separator, letter case ignored,
+// "." and ".." taken, an absolute path inside the data folder): the same file by device and inode, or the same
+// place. Compared as text, "./Datas/Levels/..." or the level's absolute path was loaded and then refused as a
+// level the scenario does not have.
 bool SameDataPath(const char* a, const char* b)
 {
+    std::string first;
+    std::string second;
+    if (platform::CheckNamedPath(a, first, false) == platform::DataPathResult::Ok &&
+        platform::CheckNamedPath(b, second, false) == platform::DataPathResult::Ok &&
+        (platform::SameFile(first, second) ||
+         std::filesystem::path(first).lexically_normal() == std::filesystem::path(second).lexically_normal()))
+        return true;
     for (; *a != '\0' && *b != '\0'; ++a, ++b)
     {
         const char x = *a == '/' ? '\\' : char(std::tolower(static_cast<unsigned char>(*a)));

@@ -74,8 +74,25 @@ void RemoveTemporariesOnTermination();
 /// True when a and b name the same file (same device and inode); false when either does not exist.
 bool SameFile(const std::string& a, const std::string& b);
 
-/// True when a and b name one file: the same existing file (as SameFile), or the same place once both are
-/// made absolute, "." and ".." taken out and the links of their existing folders followed, so a file not
-/// written yet is caught too. A program refuses an output that names one of its inputs with it.
+/// True when a and b name one file, each found as the tools open and save it (ResolveNamedFile): the same
+/// existing file by device and inode (a hard or a symbolic link to it, a folder reached through a link), or,
+/// for a file not written yet, the same place once "." and ".." are taken out and the links of its existing
+/// folders followed. A program refuses an output that names one of its inputs with it.
 bool SameFileOrPath(const std::string& a, const std::string& b);
+
+/// True when path, its links followed (the last one too), names a file the folder reaches or a place in a
+/// folder it reaches: the folder itself, its subfolders, and the folders its links lead to (a level folder kept
+/// on another disk), compared by device and inode; a file named through a hard link too.
+bool ReachedFromFolder(const std::string& path, const std::string& folder);
+
+/// True when writing path would follow a symbolic link (its last component, a chain of them) to a file outside
+/// folder: a file link planted in a data folder that leads out of it. Linked folders on the way are not looked
+/// at (they are the user's own). False for a path that is no link.
+bool IsLinkOutOfFolder(const std::string& path, const std::string& folder);
+
+/// The file a path names as the tools find it to open or save it: relative paths from the working folder,
+/// '\' a separator, each existing component matched ignoring letter case when no entry has the exact name
+/// (an exact name wins, so two files whose names differ only by case stay two), the missing tail as written.
+/// The path as written when it cannot be resolved.
+std::string ResolveNamedFile(const std::string& path);
 } // namespace platform

@@ -4,6 +4,7 @@
 // anything is written.
 #include "GameDataFixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -64,6 +65,16 @@ TEST_F(KestraneDataRootTest, ACharacterFileOutsideTheDataRootIsRefusedAtItsKey)
     }
 }
 
+// The data folder is named as every path of the game: '\\' a separator.
+TEST_F(KestraneDataRootTest, TheDataFolderTakesEverySpellingOfItsPath)
+{
+    std::string spelled = m_Folder.Path();
+    std::replace(spelled.begin(), spelled.end(), '/', '\\');
+    const RunResult run = Run({"-data", spelled, "-game", "-nologos", "-frames", "2"});
+    EXPECT_EQ(run.exitCode, 0) << run.Tail();
+    EXPECT_EQ(run.output.find("no data folder"), std::string::npos) << run.output;
+}
+
 TEST_F(KestraneDataRootTest, AnOutputFileInsideTheDataRootIsRefusedAndTheDataKept)
 {
     const std::string text = m_Folder.ReadFile("Datas/Prefs/Text.ini");
@@ -72,10 +83,15 @@ TEST_F(KestraneDataRootTest, AnOutputFileInsideTheDataRootIsRefusedAndTheDataKep
     // the trace, a picture or the sound capture.
     const std::string link = m_RunFolder / "into-data.out";
     ASSERT_EQ(::symlink((m_Folder / "Datas/Prefs/Text.ini").c_str(), link.c_str()), 0);
+    // A level folder kept on another disk, linked into the data folder: its files are the game's data too.
+    std::filesystem::create_directories(m_RunFolder / "disk/Cellar");
+    const std::string cellar = m_RunFolder / "disk/Cellar/cellar.lvl";
+    m_RunFolder.WriteFile("disk/Cellar/cellar.lvl", "the cellar");
+    ASSERT_EQ(::symlink((m_RunFolder / "disk/Cellar").c_str(), (m_Folder / "Datas/Levels/Cellar").c_str()), 0);
     const std::vector<std::vector<std::string>> switches = {
         {"-log"}, {"-trace"}, {"-screenshot", "1"}, {"-soundcapture"}};
     for (const std::vector<std::string>& kind : switches)
-        for (const std::string& file : {m_Folder / "Datas/Prefs/Text.ini", link, m_Folder / "Datas/new.out"})
+        for (const std::string& file : {m_Folder / "Datas/Prefs/Text.ini", link, m_Folder / "Datas/new.out", cellar})
         {
             std::vector<std::string> arguments = {"-game", "-nologos", "-frames", "2"};
             arguments.insert(arguments.end(), kind.begin(), kind.end());
@@ -85,6 +101,7 @@ TEST_F(KestraneDataRootTest, AnOutputFileInsideTheDataRootIsRefusedAndTheDataKep
             EXPECT_NE(run.output.find("is inside the data folder"), std::string::npos) << kind[0] << run.output;
             EXPECT_EQ(m_Folder.ReadFile("Datas/Prefs/Text.ini"), text) << kind[0] << " " << file;
             EXPECT_FALSE(std::filesystem::exists(m_Folder / "Datas/new.out")) << kind[0];
+            EXPECT_EQ(m_RunFolder.ReadFile("disk/Cellar/cellar.lvl"), "the cellar") << kind[0];
         }
 }
 } // namespace

@@ -6,7 +6,9 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
+#include "tools/geometry/UserTextSupport.h"
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -329,6 +331,14 @@ TEST(ZpxJobRunTest, AnOutputThatIsOneOfTheJobsInputsIsRefused)
         {"set.js", "is the Run Script file"},
         {"hard.js", "is the Run Script file"},
         {"extra.qs3", "is the Include Scene file"},
+        // Found as the save finds its file: another letter case, '\\' separators.
+        {"IN.QS3", "is the scene"},
+        {"In.qs3", "is the scene"},
+        {"sub\\..\\in.qs3", "is the scene"},
+        {"SUB/../IN.qs3", "is the scene"},
+        {"SET.JS", "is the Run Script file"},
+        {"JOB.CFG", "is the configuration"},
+        {"EXTRA.qs3", "is the Include Scene file"},
     };
     std::string errors;
     for (const ROW& row : rows)
@@ -339,9 +349,88 @@ TEST(ZpxJobRunTest, AnOutputThatIsOneOfTheJobsInputsIsRefused)
         for (const char* input : inputs)
             EXPECT_EQ(folder.ReadFile(input), before[input]) << input;
     }
-    // Any other output is saved.
+    // Any other output is saved; so is a file whose name differs from an input's by letter case only when it
+    // is a file of its own.
     EXPECT_EQ(Run_Zpxjob(job + " -o '" + (folder / "out.qs3") + "'", &errors), 0) << errors;
     EXPECT_TRUE(std::filesystem::exists(folder / "out.qs3"));
+    folder.WriteFile("IN.qs3", "another file");
+    EXPECT_EQ(Run_Zpxjob(job + " -o '" + (folder / "IN.qs3") + "'", &errors), 0) << errors;
+    for (const char* input : inputs)
+        EXPECT_EQ(folder.ReadFile(input), before[input]) << input;
+}
+
+// The files a processor's fields and the scene name are inputs and outputs of the job as much as the scene:
+// the level build's sky scene, a referenced object and its octree file, an external image the scene refers to.
+// An output over any of them, or two outputs on one file, is refused before anything is written.
+TEST(ZpxJobRunTest, FilesTheFieldsAndTheSceneNameAreNeverWrittenOver)
+{
+    if (!Core_Reads_And_Writes_Scenes())
+        GTEST_SKIP() << "the core has no scene-file reader yet";
+    test::TempFolder folder;
+    ZPX_SCENE* scene = Make_Sample_Scene();
+    ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "sky.qs3").c_str()), 0);
+    std::filesystem::create_directories(folder / "objects");
+    ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "objects/pillar.qs3").c_str()), 0);
+    // The level's anchor links to an object below the reference folder.
+    geometry_test::Add_Text(scene->Find_Child("a"), {"Link = Pillar.QS3\r"});
+    ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "level.qs3").c_str()), 0);
+    scene->Release();
+    // A scene whose texture is an external progressive image, made by Progressive Textures.
+    ASSERT_EQ(std::system(("'" + platform::ExecutableFolder() + "/zpx_make_sample' '" + (folder / "textured.qs3") +
+                           "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    const std::string zpxjob = "cd '" + folder.Path() + "' && '" + platform::ExecutableFolder() + "/zpxjob' -q ";
+    ASSERT_EQ(
+        std::system((zpxjob + "--proc PIML --set external=1 textured.qs3 -o external.qs3 >/dev/null 2>&1").c_str()), 0);
+    std::string image;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        if (entry.path().extension() == ".jpg")
+            image = entry.path().filename().string();
+    ASSERT_FALSE(image.empty()) << "the external job wrote no image";
+
+    const std::string files[] = {"sky.qs3", "objects/pillar.qs3", "level.qs3", "external.qs3", image};
+    std::map<std::string, std::string> before;
+    for (const std::string& file : files)
+        before[file] = folder.ReadFile(file);
+    const std::string level = "level.qs3 --proc Kestrane --set 'object reference path=objects\\' --set "
+                              "'sky to merge scene=sky.qs3' ";
+    struct ROW
+    {
+        std::string Job;
+        const char* Says;
+    };
+    std::string upper_image = image;
+    for (char& c : upper_image)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    const ROW rows[] = {
+        {level + "-o SKY.qs3", "is the sky to merge scene"},
+        {level + "-o objects/PILLAR.qs3", "is the referenced object"},
+        {level + "-o 'objects\\pillar.qs3'", "is the referenced object"},
+        {level + "--set 'octree output file=LEVEL.QS3' -o out.qs3", "the octree output file"},
+        {level + "--set 'octree output file=out.qs3' -o out.qs3", "is the octree output file"},
+        {"external.qs3 -o " + upper_image, "is the external image of the scene"},
+        {"textured.qs3 --proc PIML --set external=1 -o " + image, "is the external progressive image"},
+    };
+    for (const ROW& row : rows)
+    {
+        SCOPED_TRACE(row.Job);
+        test::TempFolder out;
+        const int status = std::system((zpxjob + row.Job + " 2>'" + (out / "err.txt") + "'").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string errors = out.ReadFile("err.txt");
+        EXPECT_NE(errors.find(row.Says), std::string::npos) << errors;
+        for (const std::string& file : files)
+            EXPECT_EQ(folder.ReadFile(file), before[file]) << file;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.qs3"));
+    }
+    // The log is found as the output is: ".\\JOB.LOG" is job.log.
+    folder.WriteFile("job.log", "");
+    EXPECT_EQ(std::system((zpxjob + "sky.qs3 -l '.\\JOB.LOG' >/dev/null 2>&1").c_str()), 0);
+    EXPECT_NE(folder.ReadFile("job.log").find("zpxjob: done"), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        EXPECT_EQ(entry.path().filename().string().find('\\'), std::string::npos) << entry.path();
 }
 
 // Field values must be whole values of the field's type: the message names the field and the reason.

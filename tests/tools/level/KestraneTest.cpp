@@ -199,6 +199,33 @@ TEST(Kestrane, ALevelIsBuiltIntoItsFolderWithItsDebugCopies)
     scene->Release();
 }
 
+// A cancelled build writes none of its files: the old octree stays byte for byte, no generated object scene is
+// written and the object's text keeps its reference; the build stops with the cancel code.
+TEST(Kestrane, ACancelledBuildWritesNoneOfItsFiles)
+{
+    GAME game;
+    game.Folder.WriteFile("Datas/Decors/Town/level.oct", "the octree of the last build");
+    WORKING_FOLDER here(game.Decor);
+    BUILD build;
+    game.Set_Fields(build, false);
+    const int32_t cancelled = 9;
+    ASSERT_EQ(build.Log->Set_Field_Value(zpx_tools_field::Broken, &cancelled), 0);
+    ZPX_SCENE* scene = game.Load_Source();
+    EXPECT_EQ(build->Process(scene), nullptr);
+    EXPECT_EQ(build->Get_Stop_Code(), 9);
+    EXPECT_TRUE(build.Logged("the level build was cancelled")) << build.Log->Text;
+    EXPECT_EQ(game.Folder.ReadFile("Datas/Decors/Town/level.oct"), "the octree of the last build");
+    EXPECT_FALSE(std::filesystem::exists(game.Folder / "Datas/Levels/Town/generated_barrel0000.qs3"));
+    EXPECT_EQ(game.Folder.ReadFile("Datas/Levels/Town/Barrel01.obj"),
+              "[NAME] Barrel\r\n[GEOM] Objects\\barrel.qs3\r\n");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(game.Decor))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"level.oct", "town.qs3"})) << "no temporary file stays";
+    scene->Release();
+}
+
 TEST(Kestrane, StagesThatFailAreReportedAndTheBuildGoesOn)
 {
     GAME game;

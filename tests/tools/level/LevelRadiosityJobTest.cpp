@@ -307,6 +307,30 @@ TEST(LevelRadiosityJob, AMissingConfigurationIsReportedAndTheLevelIsBuiltUnlit)
     unlit->Release();
 }
 
+// The configuration is found as every file of the job is ('\\' a separator, letter case ignored); an empty
+// path means none, as the settings page stores it: no radiosity, no failure.
+TEST(LevelRadiosityJob, TheConfigurationIsFoundAsTheJobsOtherFilesAndAnEmptyPathMeansNone)
+{
+    RADIOSITY_GAME game;
+    std::filesystem::create_directories(game.Decor + "/Sub");
+    std::filesystem::rename(game.Decor + "/radiosity.cfg", game.Decor + "/Sub/Rad.cfg");
+    EXPECT_EQ(game.Run("sub\\rad.cfg"), 0) << game.Folder.ReadFile("Datas/Decors/Town/job.log");
+    ZPX_SCENE* lit = game.Load("debug/Before_Light_Static.qs3");
+    ASSERT_NE(lit, nullptr);
+    EXPECT_EQ(lit->Find_Node("Lamp_Emit"), nullptr); // the emitter was taken out: the stage ran
+    lit->Release();
+
+    EXPECT_EQ(game.Run(""), 0) << game.Folder.ReadFile("Datas/Decors/Town/job.log");
+    const std::string log = game.Folder.ReadFile("Datas/Decors/Town/job.log");
+    EXPECT_EQ(log.find("No such file"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Can't open radiosity"), std::string::npos) << log;
+    EXPECT_EQ(log.find("met a failure"), std::string::npos) << log;
+    ZPX_SCENE* unlit = game.Load("debug/Before_Light_Static.qs3");
+    ASSERT_NE(unlit, nullptr);
+    EXPECT_NE(unlit->Find_Node("Lamp_Emit"), nullptr);
+    unlit->Release();
+}
+
 // A mesh whose geometry is not editable (a strip primitive) stops the import with the system's box, shown before
 // anything is changed: zpxjob's error stream holds it, the log the stage's line, and the build goes on unlit.
 TEST(LevelRadiosityJob, AMeshThatIsNotEditableStopsTheImportWithItsBox)

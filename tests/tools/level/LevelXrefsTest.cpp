@@ -62,10 +62,11 @@ TEST(LevelXrefPaths, LinksAreFollowedAsTheFileSystemTakesThem)
         {"crate.qs3", true, ""},
         {"sub\\crate.qs3", true, ""},
         {"SUB/CRATE.qs3", true, ""},
-        // Props shared between levels: beside the reference folder, by a full name, through a linked folder.
+        // Props shared between levels: beside the reference folder, through a linked folder.
         {"..\\secret.qs3", true, ""},
         {"sub\\..\\..\\secret.qs3", true, ""},
-        {absolute.c_str(), true, ""},
+        // The file is the reference path followed by the link: a full name is no exception.
+        {absolute.c_str(), false, "missing"},
         {"link.qs3", true, ""},
         {"shared\\BARREL.qs3", true, ""},
         {long_link.c_str(), true, ""}, // past the original's 260-character buffers

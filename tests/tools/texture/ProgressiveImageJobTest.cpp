@@ -73,6 +73,7 @@ bool Jpeg_Decodes(const std::string& path, const std::string& out)
 TEST(ProgressiveImageJobTest, ZpxjobStoresScanChunksOrExternalFilesNamedAfterTheTextures)
 {
     test::TempFolder folder;
+    test::TempFolder elsewhere;
     {
         auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
         ZPX_MATERIAL* material = Make_Material(0x100, "textured");
@@ -96,17 +97,25 @@ TEST(ProgressiveImageJobTest, ZpxjobStoresScanChunksOrExternalFilesNamedAfterThe
         ASSERT_EQ(pebble->Set_Name(up.c_str()), 0);
         ZPX_IMAGE* grain = Job_Gradient(nullptr);
         ASSERT_EQ(pebble->Set_Image(grain), 0);
+        // Texture 4 names a file of another folder, which holds a picture of that name already.
+        auto* photo = Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
+        ASSERT_EQ(photo->Set_Name((elsewhere / "victim/photo.tga").c_str()), 0);
+        ZPX_IMAGE* snap = Job_Gradient(nullptr);
+        ASSERT_EQ(photo->Set_Image(snap), 0);
+        elsewhere.WriteFile("victim/photo.jpg", "the user's own photo");
         ASSERT_EQ(scene->Get_Gfx()->Add_Texture(anonymous), 0);
         ASSERT_EQ(scene->Get_Gfx()->Add_Texture(wall), 0);
         ASSERT_EQ(scene->Get_Gfx()->Add_Texture(rock), 0);
         ASSERT_EQ(scene->Get_Gfx()->Add_Texture(pebble), 0);
+        ASSERT_EQ(scene->Get_Gfx()->Add_Texture(photo), 0);
         Add_Job_Mesh(scene, material, anonymous, "first");
         Add_Job_Mesh(scene, material, wall, "second");
         Add_Job_Mesh(scene, material, rock, "third");
         Add_Job_Mesh(scene, material, pebble, "fourth");
+        Add_Job_Mesh(scene, material, photo, "fifth");
         ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
-        for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{scene, material, anonymous, plain, wall,
-                                                                           picture, rock, stone, pebble, grain})
+        for (ZPX_REFERENCE* object : std::initializer_list<ZPX_REFERENCE*>{
+                 scene, material, anonymous, plain, wall, picture, rock, stone, pebble, grain, photo, snap})
             object->Release();
     }
 
@@ -129,7 +138,7 @@ TEST(ProgressiveImageJobTest, ZpxjobStoresScanChunksOrExternalFilesNamedAfterThe
             scans[current] += chunk.Name == ZPX_ID_OF("jsca");
         }
     }
-    ASSERT_EQ(streams.size(), 4u);
+    ASSERT_EQ(streams.size(), 5u);
     for (const char* name : {"00.jpg", "wall.jpg"})
     {
         const std::string key = std::string(name) + '\0';
@@ -165,8 +174,8 @@ TEST(ProgressiveImageJobTest, ZpxjobStoresScanChunksOrExternalFilesNamedAfterThe
     }
 
     // External: each stream is a JPEG file at the image's name in the data root; the scene keeps the name
-    // alone (the 8 characters of "wall.jpg" and the terminating zero). The absolute name with '\' separators
-    // is the file in the folder it names.
+    // alone (the 8 characters of "wall.jpg" and the terminating zero). A name that would leave the folder (an
+    // absolute one, one with "..") keeps its title only: the picture of another folder stays as it was.
     Run_Zpxjob_On_Scene(folder, "--proc PIML --set external=1", "external.qs3");
     walk.clear();
     ASSERT_TRUE(scene_file_test::Walk_File(scene_file_test::Read_File(folder / "external.qs3"), walk));
@@ -180,18 +189,20 @@ TEST(ProgressiveImageJobTest, ZpxjobStoresScanChunksOrExternalFilesNamedAfterThe
             ++names;
     }
     EXPECT_GE(names, 1);
-    for (const char* name : {"wall.jpg", "00.jpg", "maps/Rock.jpg", "maps/Pebble.jpg"})
+    for (const char* name : {"wall.jpg", "00.jpg", "Rock.jpg", "Pebble.jpg", "photo.jpg"})
     {
         ASSERT_TRUE(std::filesystem::exists(folder / name)) << name;
         EXPECT_TRUE(Jpeg_Decodes(folder / name, folder / "file.pnm")) << name;
     }
-    // The scene read back from its folder finds every image at its name: the absolute one and the ".." one too.
+    EXPECT_FALSE(std::filesystem::exists(folder / "maps/Rock.jpg"));
+    EXPECT_EQ(elsewhere.ReadFile("victim/photo.jpg"), "the user's own photo");
+    // The scene read back from its folder finds every image where it was written.
     platform::SetDataRoot(folder.Path());
     ZPX_REFERENCE* loaded = Kernel()->Load_Object((folder / "external.qs3").c_str(), 0);
     platform::SetDataRoot("");
     ASSERT_TRUE(loaded != nullptr && loaded->Is_Kind_Of(zpx_id::SCEN));
     loaded->Add_Ref();
-    for (const char* mesh_name : {"second", "third", "fourth"})
+    for (const char* mesh_name : {"second", "third", "fourth", "fifth"})
     {
         SCOPED_TRACE(mesh_name);
         ZPX_NODE* mesh = static_cast<ZPX_SCENE*>(loaded)->Find_Child(mesh_name);
