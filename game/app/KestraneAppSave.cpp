@@ -9,6 +9,7 @@
 #include "app/KestraneApp.h"
 #include "characters/KHeroLook.h"
 #include "characters/KPerso.h"
+#include "characters/KPersoIA.h"
 #include "interface/KMapInventaire.h"
 #include "level/KControllerScript.h"
 #include "level/KObject.h"
@@ -119,7 +120,9 @@ int KestraneApp::RestoreContext(GEMultiList& records)
               int(record->m_runMode));
         return kAppSave_UserError;
     }
-    m_nbFightingNpcs = record->m_nbFightingNpcs;
+    // The characters are restored before the application: the count is made again from their attack modes,
+    // their marks with it.
+    KRebuildFightCount(record->m_nbFightingNpcs);
     Rebuild(m_combatTimer, record->m_fCombatElapsed);
     Rebuild(m_lanternTimer, record->m_fLanternElapsed);
     Rebuild(m_diseaseTimer, record->m_fDiseaseElapsed);

@@ -1,0 +1,15 @@
+// KDumpRestartState: the state a restart in place refills, as text, for the scripted runs that compare a level
+// restarted in place with the same level started afresh from the same save. One line a record, sorted by kind
+// and name:
+//     app fight-count=N doors-locked=B cinematic=B camera-inside=B in-game-menu=B arrival=NAME
+//     perso NAME state=STATE pos=X Y Z counted=B brain=STATE pending=N @OFFSET=VALUE...
+//         (every field of the character's save block but its timers)
+//     object NAME state=STATE pos=X Y Z words=... bytes=... door=N opened=B
+//     trigger NAME code=N kind=N active=B progress=N record: the fields of the trigger's record by its type
+//     inventory stones=N caltrops=N tool0=N tool1=N herbs=N money=N bolts=N weapon=N steal=N
+// Positions with one decimal, other numbers as they are.
+#pragma once
+
+#include <string>
+
+std::string KDumpRestartState();
