@@ -3,6 +3,7 @@
 // keep a broken file or a missing blow from failing the fight.
 #include "ArenaPersoFixture.h"
 #include "characters/KPersoBrains.h"
+#include "characters/KPersoIA.h"
 
 #include <cmath>
 #include <string>
@@ -231,6 +232,49 @@ TEST_F(ArenaPersoTest, TheFightCounterCountsEachGuardOnceAndNeverGoesBelowZero)
     m_Persos.pop_back();
     delete b;
     EXPECT_EQ(KGetFightCount(), before);
+}
+
+TEST_F(ArenaPersoTest, TheCountSetOutrightTakesTheGuardsMarksWithItAndALoadCountsTheFightersAnew)
+{
+    LoadPerso("tivaud.prs", 0.0f, -500.0f);
+    KPerso* a = LoadPerso("garde.prs", 0.0f, 0.0f);
+    KPerso* b = LoadPerso("gueux.prs", 100.0f, 0.0f);
+    // The hero's death clears the count: a guard that fought is no longer counted, so the next fight counts
+    // him again and his leaving brings the count back to 0, not -1.
+    a->mAttackMode = true;
+    EXPECT_EQ(a->EnterAgressiveMode(), 0);
+    KClearFightCount();
+    EXPECT_EQ(KGetFightCount(), 0);
+    EXPECT_FALSE(a->mInFightCount);
+    EXPECT_EQ(a->EnterAgressiveMode(), 0);
+    EXPECT_EQ(KGetFightCount(), 1);
+    EXPECT_EQ(a->LeaveAgressiveMode(), 0);
+    EXPECT_EQ(KGetFightCount(), 0);
+
+    // A load counts the characters it leaves in fight mode, alive, whatever count it saved: {a's attack mode,
+    // a dead, b's attack mode, saved count, count and marks after}.
+    struct Case
+    {
+        bool attackA, deadA, attackB;
+        int saved, count;
+    };
+    for (const Case& c : {Case{true, false, false, 1, 1}, Case{true, false, false, 0, 1},
+                          Case{false, false, false, 1, 0}, Case{true, true, true, 2, 1}, Case{true, false, true, 2, 2}})
+    {
+        SCOPED_TRACE(std::to_string(c.attackA) + std::to_string(c.deadA) + std::to_string(c.attackB) + " saved " +
+                     std::to_string(c.saved));
+        a->mAttackMode = c.attackA;
+        a->mDead = c.deadA;
+        b->mAttackMode = c.attackB;
+        a->mInFightCount = !c.attackA; // the marks as the play before the load left them
+        b->mInFightCount = !c.attackB;
+        KRebuildFightCount(c.saved);
+        EXPECT_EQ(KGetFightCount(), c.count);
+        EXPECT_EQ(a->mInFightCount, c.attackA && !c.deadA);
+        EXPECT_EQ(b->mInFightCount, c.attackB);
+    }
+    a->mDead = false;
+    KClearFightCount();
 }
 
 TEST_F(ArenaPersoTest, APersoWithoutBrainSentIntoFightFailsButMustDisappear)
