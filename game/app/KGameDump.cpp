@@ -66,9 +66,23 @@ std::vector<std::pair<std::string, GENamedObject*>> Sorted(GERegistry& registry)
     return members;
 }
 
+/// The names of a list's objects, joined by commas ("-" for none).
+std::string Names(const GEMultiList& list)
+{
+    std::string names;
+    for (const GEMultiListNode* node = list.GetHead(); node != nullptr; node = node->next)
+        names += (names.empty() ? "" : ",") + Name(static_cast<const KObject*>(node->data));
+    return names.empty() ? "-" : names;
+}
+
 std::string PersoLine(const KPerso& perso)
 {
     std::string line = "perso " + Name(&perso) + StateAndPlace(perso) + Flag("counted", perso.mInFightCount);
+    line += " steal-tools=" + Names(perso.mStealTools) + " weapons=" + Names(perso.mWeapons) +
+            " objects=" + Names(perso.mObjects) + " inventory=" + Names(perso.mInventory) +
+            " steal-tool=" + Name(perso.mCurrentStealTool) + " weapon=" + Name(perso.mCurrentWeapon) +
+            " object=" + Name(perso.mCurrentObject) + " context=" + Name(perso.mContextObject) +
+            " context-perso=" + Name(perso.mContextPerso);
     const KPersoIAState* brain = perso.mBrain != nullptr ? perso.mBrain->GetCurrentState() : nullptr;
     line += std::string(" brain=") + (brain != nullptr ? brain->m_pName : "-");
     KPersoDumpFields(perso, line);

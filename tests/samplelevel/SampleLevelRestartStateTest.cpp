@@ -189,17 +189,33 @@ protected:
     std::string m_Trace, m_Log;
 };
 
-TEST_F(SampleLevelRestartState, TheChestReopenedAfterAQuickLoadOfASaveMadeBeforeGivesItsPurse)
+TEST_F(SampleLevelRestartState, TheChestReopenedAfterAQuickLoadOfASaveMadeBeforeGivesItsPurseAndTheCellarKeepsIt)
 {
     // The walk-through (frames without its intro) to the chest: a quick save (F5) by the chest, the lock
-    // picked and the lid open, the purse left in it, then a quick load (F9). The chest's keys again from the
-    // restored place, and the action key by it.
-    constexpr int kSave = 1853, kLoad = 2040, kAgain = 2050, kFrames = 2290;
+    // picked and the lid open, the purse left in it, then a quick load (F9). The walk-through's keys again
+    // from the save's moment: the chest, its purse, the trapdoor into the cellar, where its own quick save and
+    // load restart the cellar with what the hero carries.
+    // Then the pause page's Restart (its second row), which starts the cellar again in place as the hero
+    // entered it.
+    constexpr int kSave = 1853, kLoad = 2040, kAgain = 2050;
+    constexpr int kAgainShift = kAgain - (kSave + 73);
+    const int cellar = game_run_test::ScriptedLevelStart(SAMPLE_LEVEL_WALK_INPUT, "SampleCellar") + kAgainShift;
+    ASSERT_GT(cellar, kAgain);
+    const int cellarSave = cellar + 10, cellarLoad = cellar + 16; // the walk-through's F5 and F9 there
+    const int menu = cellarLoad + 20, frames = menu + 40;
     const std::string keys = game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, kLoad - 70) +
                              std::to_string(kSave) + " F5 click\n" + std::to_string(kLoad) + " F9 click\n" +
                              game_run_test::KeyLinesBefore(
-                                 game_run_test::ScriptedKeysFrom(SAMPLE_LEVEL_WALK_INPUT, kSave + 73, kAgain), kFrames);
-    const std::vector<TraceEvent> events = Play(keys, kFrames, {{kSave + 1, "saved"}, {kLoad + 2, "restored"}});
+                                 game_run_test::ScriptedKeysFrom(SAMPLE_LEVEL_WALK_INPUT, kSave + 73, kAgain), menu) +
+                             std::to_string(menu) + " ESCAPE click\n" + std::to_string(menu + 15) + " DOWN click\n" +
+                             std::to_string(menu + 30) + " ENTER click\n";
+    const std::vector<TraceEvent> events = Play(keys, frames,
+                                                {{kSave + 1, "saved"},
+                                                 {kLoad + 2, "restored"},
+                                                 {cellar + 1, "cellar-start"},
+                                                 {cellarSave + 1, "cellar-saved"},
+                                                 {cellarLoad + 2, "cellar-restored"},
+                                                 {menu + 32, "cellar-restarted"}});
 
     const TraceEvent* opened = FindTraceEvent(events, "chest-open Chest");
     ASSERT_NE(opened, nullptr) << m_Trace;
@@ -214,8 +230,23 @@ TEST_F(SampleLevelRestartState, TheChestReopenedAfterAQuickLoadOfASaveMadeBefore
     ASSERT_NE(again, nullptr) << m_Trace;
     EXPECT_NE(FindTraceEvent(events, "help 6 ", again->frame), nullptr) << m_Trace;
     EXPECT_NE(FindTraceEvent(events, "take Tivaud Purse", again->frame), nullptr) << m_Trace;
-
     EXPECT_EQ(UnexplainedDifferences(Dump("saved"), Dump("restored")), "");
+
+    // The cellar, entered with the purse, restarted in place by its quick load.
+    const TraceEvent* carried = FindTraceEvent(events, "carried ");
+    ASSERT_NE(carried, nullptr) << m_Trace;
+    EXPECT_EQ(carried->frame, cellar);
+    EXPECT_NE(carried->text.find("purse.obj"), std::string::npos) << carried->text;
+    const TraceEvent* cellarRestart = FindTraceEvent(events, "level-restart SampleCellar");
+    ASSERT_NE(cellarRestart, nullptr) << m_Trace;
+    EXPECT_EQ(cellarRestart->frame, cellarLoad + 1);
+    EXPECT_EQ(UnexplainedDifferences(Dump("cellar-saved"), Dump("cellar-restored")), "");
+    EXPECT_NE(ReadText(Dump("cellar-restored")).find("Purse"), std::string::npos);
+    // The pause page's restart: the cellar as the hero entered it, with what he carried.
+    const TraceEvent* menuRestart = FindTraceEvent(events, "level-restart SampleCellar", menu);
+    ASSERT_NE(menuRestart, nullptr) << m_Trace;
+    EXPECT_EQ(menuRestart->frame, menu + 31);
+    EXPECT_EQ(UnexplainedDifferences(Dump("cellar-start"), Dump("cellar-restarted")), "");
 }
 
 TEST_F(SampleLevelRestartState, AQuickSaveInTheGuardsFightLoadedOnceHeIsDownCountsHimOnceMore)
@@ -283,7 +314,7 @@ TEST_F(SampleLevelRestartState, AfterTheHerosDeathInTheGuardsFightTheRestartedFi
     const std::string keys =
         first + game_run_test::KeyLinesBefore(
                     game_run_test::ScriptedKeysFrom(SAMPLE_LEVEL_WALK_INPUT, 74, kRestart + 1), kFrames);
-    const std::vector<TraceEvent> events = Play(keys, kFrames, {}, data);
+    const std::vector<TraceEvent> events = Play(keys, kFrames, {{1, "start"}, {kRestart + 1, "restarted"}}, data);
     fs::remove_all(data);
 
     const TraceEvent* dead = FindTraceEvent(events, "dead Tivaud");
@@ -300,6 +331,8 @@ TEST_F(SampleLevelRestartState, AfterTheHerosDeathInTheGuardsFightTheRestartedFi
     ASSERT_NE(down, nullptr) << m_Trace;
     EXPECT_EQ(FightCountBefore(events, down->frame + 1), 0) << m_Trace;
     ExpectFightCountNeverNegative(events);
+    // The level as it started.
+    EXPECT_EQ(UnexplainedDifferences(Dump("start"), Dump("restarted")), "");
     // Nobody fights: the servant talks to the hero.
     EXPECT_NE(FindTraceEvent(events, "talk Servant", down->frame), nullptr) << m_Trace;
 }
