@@ -13,6 +13,7 @@
 #include "interface/KInventaire.h"
 #include "level/KObject.h"
 #include "level/KTrigger.h"
+#include "level/KTriggerDoors.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -160,7 +161,8 @@ std::string KDumpRestartState()
         text += "app" + Int("fight-count", app->m_nbFightingNpcs) + Flag("doors-locked", app->m_bDoorsLockedInFight) +
                 Flag("cinematic", app->m_bCinematicMode != 0) + Flag("camera-inside", app->m_bCameraInside != 0) +
                 Flag("in-game-menu", app->m_bInGameMenu != 0) +
-                " arrival=" + (app->m_pArrivalDummy != nullptr ? app->m_pArrivalDummy : "-") + "\n";
+                " arrival=" + (app->m_pArrivalDummy != nullptr ? app->m_pArrivalDummy : "-") +
+                Int("door-step", gDoorSequence.m_nStep) + " door-owner=" + Name(gDoorSequence.m_pOwner) + "\n";
         if (const KInventaire* inventory = app->m_pInventaire)
             text += "inventory" + Int("stones", inventory->m_nStones) + Int("caltrops", inventory->m_nCaltrops) +
                     Int("tool0", inventory->m_nObjectTool0) + Int("tool1", inventory->m_nObjectTool1) +

@@ -1,7 +1,8 @@
 // KDumpRestartState: the state a restart in place refills, as text, for the scripted runs that compare a level
 // restarted in place with the same level started afresh from the same save. One line a record, sorted by kind
 // and name:
-//     app fight-count=N doors-locked=B cinematic=B camera-inside=B in-game-menu=B arrival=NAME
+//     app fight-count=N doors-locked=B cinematic=B camera-inside=B in-game-menu=B arrival=NAME door-step=N
+//         door-owner=NAME (the door and chest sequence)
 //     perso NAME state=STATE pos=X Y Z counted=B steal-tools=A,B... weapons=... objects=... inventory=...
 //         steal-tool=NAME weapon=NAME object=NAME context=NAME context-perso=NAME brain=STATE @OFFSET=VALUE...
 //         (the lists, the chosen items, then every field of the character's save block but its timers)

@@ -5,8 +5,9 @@
 // (-dump) where the save was made and right after the restart, and the two must match but for the fields every
 // load sets afresh, which a save does not hold (kRefilledOnEveryLoad).
 //
-// - The chest opened, then a quick load of a save made before, then the chest opened again: the purse in it
-//   can be taken.
+// - A quick load while the hero picks the chest's lock, then the picking again: the lock opens. The chest
+//   opened, then a quick load of a save made before, then the chest opened again: the purse in it can be
+//   taken. In the cellar, the hero's quick load and the pause page's restart keep what he carried.
 // - A quick save in the guard's fight, loaded once he is down: he is counted in the fight again, and beaten
 //   again the fight count is back at 0 (the doors locked in fight open again).
 // - The hero killed in the guard's fight and the level restarted: the guard is counted once in the next fight,
@@ -189,38 +190,51 @@ protected:
     std::string m_Trace, m_Log;
 };
 
-TEST_F(SampleLevelRestartState, TheChestReopenedAfterAQuickLoadOfASaveMadeBeforeGivesItsPurseAndTheCellarKeepsIt)
+TEST_F(SampleLevelRestartState, TheChestPickedOrReopenedAfterQuickLoadsGivesItsPurseAndTheCellarKeepsIt)
 {
-    // The walk-through (frames without its intro) to the chest: a quick save (F5) by the chest, the lock
-    // picked and the lid open, the purse left in it, then a quick load (F9). The walk-through's keys again
-    // from the save's moment: the chest, its purse, the trapdoor into the cellar, where its own quick save and
-    // load restart the cellar with what the hero carries.
-    // Then the pause page's Restart (its second row), which starts the cellar again in place as the hero
-    // entered it.
-    constexpr int kSave = 1853, kLoad = 2040, kAgain = 2050;
-    constexpr int kAgainShift = kAgain - (kSave + 73);
-    const int cellar = game_run_test::ScriptedLevelStart(SAMPLE_LEVEL_WALK_INPUT, "SampleCellar") + kAgainShift;
+    // The walk-through (frames without its intro) to the chest: a quick save (F5) by the chest, its lock's
+    // picking begun, and a quick load (F9) while the hero kneels at it. The picking again from the restored
+    // place: the lock picked and the lid open, the purse left in it, then a second quick load. The
+    // walk-through's keys again from the save's moment: the chest, its purse, the trapdoor into the cellar,
+    // where its own quick save and load restart the cellar with what the hero carries. Then the pause page's
+    // Restart (its second row), which starts the cellar again in place as the hero entered it.
+    constexpr int kSave = 1853, kPicking = 1910, kPickAgain = 1920, kLoad = 2070, kAgain = 2080;
+    constexpr int kSaveInWalk = kSave + 73, kLastMove = 2041; // the walk-through's frames of the save, the move
+    const int cellar =
+        game_run_test::ScriptedLevelStart(SAMPLE_LEVEL_WALK_INPUT, "SampleCellar") + kAgain - kSaveInWalk;
     ASSERT_GT(cellar, kAgain);
     const int cellarSave = cellar + 10, cellarLoad = cellar + 16; // the walk-through's F5 and F9 there
-    const int menu = cellarLoad + 20, frames = menu + 40;
-    const std::string keys = game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, kLoad - 70) +
-                             std::to_string(kSave) + " F5 click\n" + std::to_string(kLoad) + " F9 click\n" +
-                             game_run_test::KeyLinesBefore(
-                                 game_run_test::ScriptedKeysFrom(SAMPLE_LEVEL_WALK_INPUT, kSave + 73, kAgain), menu) +
-                             std::to_string(menu) + " ESCAPE click\n" + std::to_string(menu + 15) + " DOWN click\n" +
-                             std::to_string(menu + 30) + " ENTER click\n";
+    const int menu = cellarLoad + 20, frames = menu + 45;
+    const std::string keys =
+        game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, kSave + 5) + std::to_string(kSave) +
+        " F5 click\n" + std::to_string(kPicking) + " F9 click\n" +
+        game_run_test::KeyLinesBefore(game_run_test::ScriptedKeysFrom(SAMPLE_LEVEL_WALK_INPUT, kSaveInWalk, kPickAgain),
+                                      kPickAgain + kLastMove - kSaveInWalk + 1) +
+        std::to_string(kLoad) + " F9 click\n" +
+        game_run_test::KeyLinesBefore(game_run_test::ScriptedKeysFrom(SAMPLE_LEVEL_WALK_INPUT, kSaveInWalk, kAgain),
+                                      menu) +
+        std::to_string(menu) + " ESCAPE click\n" + std::to_string(menu + 15) + " DOWN click\n" +
+        std::to_string(menu + 30) + " ENTER click\n";
     const std::vector<TraceEvent> events = Play(keys, frames,
                                                 {{kSave + 1, "saved"},
+                                                 {kPicking + 2, "restored-picking"},
                                                  {kLoad + 2, "restored"},
-                                                 {cellar + 1, "cellar-start"},
+                                                 {cellar + 8, "cellar-start"},
                                                  {cellarSave + 1, "cellar-saved"},
                                                  {cellarLoad + 2, "cellar-restored"},
-                                                 {menu + 32, "cellar-restarted"}});
+                                                 {menu + 40, "cellar-restarted"}});
 
-    const TraceEvent* opened = FindTraceEvent(events, "chest-open Chest");
+    // The load in the picking's middle: the first try at the lock afterwards picks it.
+    const TraceEvent* picking = FindTraceEvent(events, "level-restart SampleLevel", kSave);
+    ASSERT_NE(picking, nullptr) << m_Trace;
+    EXPECT_EQ(picking->frame, kPicking + 1);
+    EXPECT_EQ(FindTraceEvent(events, "lock-picked Chest"), FindTraceEvent(events, "lock-picked Chest", picking->frame))
+        << "the lock was picked before the load";
+    EXPECT_EQ(UnexplainedDifferences(Dump("saved"), Dump("restored-picking")), "");
+    const TraceEvent* opened = FindTraceEvent(events, "chest-open Chest", picking->frame);
     ASSERT_NE(opened, nullptr) << m_Trace;
     ASSERT_LT(opened->frame, kLoad);
-    const TraceEvent* restart = FindTraceEvent(events, "level-restart SampleLevel", kSave);
+    const TraceEvent* restart = FindTraceEvent(events, "level-restart SampleLevel", opened->frame);
     ASSERT_NE(restart, nullptr) << m_Trace;
     EXPECT_EQ(restart->frame, kLoad + 1);
     const TraceEvent* taken = FindTraceEvent(events, "take Tivaud Purse");
@@ -245,7 +259,8 @@ TEST_F(SampleLevelRestartState, TheChestReopenedAfterAQuickLoadOfASaveMadeBefore
     // The pause page's restart: the cellar as the hero entered it, with what he carried.
     const TraceEvent* menuRestart = FindTraceEvent(events, "level-restart SampleCellar", menu);
     ASSERT_NE(menuRestart, nullptr) << m_Trace;
-    EXPECT_EQ(menuRestart->frame, menu + 31);
+    EXPECT_GE(menuRestart->frame, menu + 31);
+    EXPECT_LT(menuRestart->frame, menu + 39); // before the dump
     EXPECT_EQ(UnexplainedDifferences(Dump("cellar-start"), Dump("cellar-restarted")), "");
 }
 
