@@ -752,7 +752,15 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
             const char* file = value("a file");
             if (file == nullptr)
                 return false;
-            options.dumps[number].emplace_back(file);
+            std::error_code error;
+            // As a picture's: a run is not played through to lose its dump at the end.
+            const std::filesystem::path dump = std::filesystem::absolute(file, error);
+            if (std::filesystem::is_directory(dump, error) || !std::filesystem::is_directory(dump.parent_path(), error))
+            {
+                std::fprintf(stderr, "KestraneStatic: -dump cannot write %s (no such folder, or a folder)\n", file);
+                return false;
+            }
+            options.dumps[number].push_back(dump.string());
         }
         else if (Equal(arg, "-nologos"))
             gKSkipLogos = gKSkipMovies = true;
