@@ -60,27 +60,33 @@ void TraceFightCount(const char* why)
 // nobody to talk to for the rest of the level.
 void KClearFightCount()
 {
+    bool changed = gFightCount() != 0;
     gFightCount() = 0;
-    ForEachPerso([](KPerso& perso) { perso.mInFightCount = false; });
-    TraceFightCount("cleared");
+    ForEachPerso(
+        [&changed](KPerso& perso)
+        {
+            changed = changed || perso.mInFightCount;
+            perso.mInFightCount = false;
+        });
+    if (changed)
+        TraceFightCount("cleared");
 }
 
-void KRebuildFightCount(int saved)
+void KRebuildFightCount()
 {
     // A character is counted while his attack mode is on, alive, with a brain to fight with: what the
-    // attack-mode action and his death leave him with. The count follows the marks: a saved count that does not
-    // match the characters saved with it (a save whose count had gone astray) would otherwise stay wrong for the
-    // rest of the level.
-    int count = 0;
+    // attack-mode action and his death leave him with, and what the save's count counted. A save whose count
+    // does not match its characters (written while a count had gone astray) keeps its count, said in the log.
+    int marked = 0;
     ForEachPerso(
-        [&count](KPerso& perso)
+        [&marked](KPerso& perso)
         {
             perso.mInFightCount = perso.mAttackMode && !perso.mDead && perso.mBrain != nullptr;
-            count += perso.mInFightCount ? 1 : 0;
+            marked += perso.mInFightCount ? 1 : 0;
         });
-    if (count != saved)
-        GELog("The saved fight count %d is not the %d characters in fight mode: %d kept", saved, count, count);
-    gFightCount() = count;
+    if (marked != gFightCount())
+        GELog("The restored fight count %d is not the %d characters restored in fight mode", int(gFightCount()),
+              marked);
     TraceFightCount("restored");
 }
 

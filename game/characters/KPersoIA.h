@@ -121,9 +121,8 @@ std::unique_ptr<KPersoIA> KMakeBrain(KPersoIAKind kind);
 int KGetFightCount();
 /// Sets the fight counter to 0 and takes every character out of it (the hero's death, the level's release).
 void KClearFightCount();
-/// Counts anew, after a save is restored, the characters it left in fight mode (saved: the count the save
-/// held, for the log when it differs).
-void KRebuildFightCount(int saved);
+/// Marks anew, after a save is restored (the count with it), the characters it left in fight mode.
+void KRebuildFightCount();
 GETimer& gFightTimer();
 /// The application's combat music (m_pCombatHard, loaded with the game sounds): entering a fight starts
 /// it when it does not play. Null: no fight music.

@@ -251,27 +251,30 @@ TEST_F(ArenaPersoTest, TheCountSetOutrightTakesTheGuardsMarksWithItAndALoadCount
     EXPECT_EQ(a->LeaveAgressiveMode(), 0);
     EXPECT_EQ(KGetFightCount(), 0);
 
-    // A load counts the characters it leaves in fight mode, alive, whatever count it saved: {a's attack mode,
-    // a dead, b's attack mode, saved count, count and marks after}.
+    // A load marks the characters it leaves in fight mode, alive: {a's attack mode, a dead, b's attack mode}.
+    // The count is the save's (restored beside them); leaving the fight takes each marked one out of it.
     struct Case
     {
         bool attackA, deadA, attackB;
-        int saved, count;
     };
-    for (const Case& c : {Case{true, false, false, 1, 1}, Case{true, false, false, 0, 1},
-                          Case{false, false, false, 1, 0}, Case{true, true, true, 2, 1}, Case{true, false, true, 2, 2}})
+    for (const Case& c :
+         {Case{true, false, false}, Case{false, false, false}, Case{true, true, true}, Case{true, false, true}})
     {
-        SCOPED_TRACE(std::to_string(c.attackA) + std::to_string(c.deadA) + std::to_string(c.attackB) + " saved " +
-                     std::to_string(c.saved));
+        SCOPED_TRACE(std::to_string(c.attackA) + std::to_string(c.deadA) + std::to_string(c.attackB));
         a->mAttackMode = c.attackA;
         a->mDead = c.deadA;
         b->mAttackMode = c.attackB;
         a->mInFightCount = !c.attackA; // the marks as the play before the load left them
         b->mInFightCount = !c.attackB;
-        KRebuildFightCount(c.saved);
-        EXPECT_EQ(KGetFightCount(), c.count);
-        EXPECT_EQ(a->mInFightCount, c.attackA && !c.deadA);
-        EXPECT_EQ(b->mInFightCount, c.attackB);
+        const bool markA = c.attackA && !c.deadA, markB = c.attackB;
+        gKestraneApp->m_nbFightingNpcs = (markA ? 1 : 0) + (markB ? 1 : 0); // the save's count
+        KRebuildFightCount();
+        EXPECT_EQ(a->mInFightCount, markA);
+        EXPECT_EQ(b->mInFightCount, markB);
+        a->mDead = false;
+        EXPECT_EQ(a->LeaveAgressiveMode(), 0);
+        EXPECT_EQ(b->LeaveAgressiveMode(), 0);
+        EXPECT_EQ(KGetFightCount(), 0);
     }
     a->mDead = false;
     KClearFightCount();
