@@ -13,6 +13,7 @@
 #include "characters/KHeroModes.h"
 #include "characters/KHeroStateTable.h"
 #include "characters/KPerso.h"
+#include "characters/KPersoIA.h"
 #include "menus/KControlBindings.h"
 
 namespace
@@ -126,7 +127,7 @@ int KestraneApp::ReleaseSoundsAndMusics()
     }
     delete m_pCombatHard;
     m_pCombatHard = nullptr;
-    m_nbFightingNpcs = 0;
+    KClearFightCount(); // the characters' marks with the count: they outlive a restart in place
     if (GESoundManager != nullptr)
         GESoundManager->currentMusic = nullptr;
     return 0;

@@ -47,6 +47,7 @@
 #include "level/KLevel.h"
 #include "level/KObject.h"
 #include "level/KTrigger.h"
+#include "level/KTriggerDoors.h"
 #include "menus/KFxLoadScreen.h"
 #include "menus/KGameMenus.h"
 #include "platform/cursor.h"
@@ -579,6 +580,10 @@ int KestraneApp::OnInitializeGame()
     Profile profile;
     if (!full)
         KGameTrace::Event("level-restart %s", m_levelName != nullptr ? m_levelName : "-");
+    // The door and chest sequence is the program's, not the level's: a restart (or a load) in the middle of a
+    // lock's picking left it at the picking's step, with the restored hero standing, and the first try at a
+    // lock afterwards only finished that stale picking (the hero stood up and the lock stayed shut).
+    KResetDoorSequence();
 
     // 1. The list the chapter script fills (its nodes only).
     m_pScriptRemovedObjects = &gKScriptRemovedObjects;

@@ -9,6 +9,7 @@
 #include "app/KestraneApp.h"
 #include "characters/KHeroLook.h"
 #include "characters/KPerso.h"
+#include "characters/KPersoIA.h"
 #include "interface/KMapInventaire.h"
 #include "level/KControllerScript.h"
 #include "level/KObject.h"
@@ -119,7 +120,10 @@ int KestraneApp::RestoreContext(GEMultiList& records)
               int(record->m_runMode));
         return kAppSave_UserError;
     }
+    // The characters are restored before the application: their marks are made again from their attack modes,
+    // to go with the count.
     m_nbFightingNpcs = record->m_nbFightingNpcs;
+    KRebuildFightCount();
     Rebuild(m_combatTimer, record->m_fCombatElapsed);
     Rebuild(m_lanternTimer, record->m_fLanternElapsed);
     Rebuild(m_diseaseTimer, record->m_fDiseaseElapsed);

@@ -10,6 +10,7 @@
 #include "Foundation/GELog.h"
 #include "Foundation/GEMemory.h"
 #include "Media/GESound.h"
+#include "app/KGameDump.h"
 #include "app/KGameTrace.h"
 #include "app/KGameTraceWorld.h"
 #include "app/KGameWiring.h"
@@ -83,6 +84,7 @@ struct Options
     bool scriptedPad = false;                         // a game controller is attached from the start
     std::map<int, std::vector<std::string>> pictures; // frame -> files
     std::string loadingPicture;                       // the loading screen's picture (-screenshot loading FILE)
+    std::map<int, std::vector<std::string>> dumps;    // frame -> files (-dump)
 };
 
 Options gOptions;
@@ -121,6 +123,8 @@ constexpr const char* kUsage =
     "                     attached from the start;\n"
     "                     the real keyboard and mouse are ignored\n"
     "  -screenshot N FILE write the picture of frame N as a PNG file (may be repeated)\n"
+    "  -dump N FILE       write the state a restart refills (characters, objects, triggers, counts) as text\n"
+    "                     at the start of frame N (may be repeated; a test aid)\n"
     "  -screenshot loading FILE\n"
     "                     write the picture of the loading screen as it last showed before its level\n"
     "                     started (its progress full), at the level's first frame: the last level's\n"
@@ -525,6 +529,18 @@ void FrameHook(KestraneApp& app, int frame)
     if (auto it = gOptions.pictures.find(frame - 1); it != gOptions.pictures.end())
         for (const std::string& file : it->second)
             TakePicture(file);
+    if (auto it = gOptions.dumps.find(frame); it != gOptions.dumps.end())
+        for (const std::string& file : it->second)
+        {
+            if (FILE* out = std::fopen(file.c_str(), "wb"))
+            {
+                const std::string text = KDumpRestartState();
+                std::fwrite(text.data(), 1, text.size(), out);
+                std::fclose(out);
+            }
+            else
+                std::fprintf(stderr, "KestraneStatic: -dump cannot write %s\n", file.c_str());
+        }
     // A window's frame is copied as it is presented while pictures of this frame or later are still asked.
     if (GERenderDevice != nullptr)
         (void)GERenderDevice->Keep_Presented_Frames(
@@ -733,6 +749,29 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
                 options.loadingPicture = picture.string();
             else
                 options.pictures[number].push_back(picture.string());
+        }
+        else if (Equal(arg, "-dump"))
+        {
+            const char* frame = value("a frame number and a file");
+            int number = 0;
+            if (frame == nullptr || !ParseIndex(frame, number) || number < 1)
+            {
+                if (frame != nullptr)
+                    std::fprintf(stderr, "KestraneStatic: -dump needs a frame number of 1 or more\n");
+                return false;
+            }
+            const char* file = value("a file");
+            if (file == nullptr)
+                return false;
+            std::error_code error;
+            // As a picture's: a run is not played through to lose its dump at the end.
+            const std::filesystem::path dump = std::filesystem::absolute(file, error);
+            if (std::filesystem::is_directory(dump, error) || !std::filesystem::is_directory(dump.parent_path(), error))
+            {
+                std::fprintf(stderr, "KestraneStatic: -dump cannot write %s (no such folder, or a folder)\n", file);
+                return false;
+            }
+            options.dumps[number].push_back(dump.string());
         }
         else if (Equal(arg, "-nologos"))
             gKSkipLogos = gKSkipMovies = true;

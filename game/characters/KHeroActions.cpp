@@ -18,6 +18,7 @@
 #include "characters/KHeroFight.h"
 #include "characters/KHeroModes.h"
 #include "characters/KPerso.h"
+#include "characters/KPersoIA.h"
 #include "characters/KReglages.h"
 #include "interface/KInventaire.h"
 #include "level/KDummy.h"
@@ -728,7 +729,7 @@ void LeaveLevel()
     if (app->m_pCombatHard != nullptr && !app->m_pCombatHard->IsPlaying())
         if (app->m_pCombatHard->Play() != 0)
             GELog("GEMusic::Play failed for m_pCombatHard");
-    app->m_nbFightingNpcs = 0;
+    KClearFightCount(); // the characters' marks with the count: they outlive the restart
     app->RequestExit(0);
 }
 } // namespace

@@ -3,8 +3,10 @@
 #include "characters/KPersoIA.h"
 
 #include "Foundation/GELog.h"
+#include "Foundation/GESaveLoad.h"
 #include "Foundation/GEVector3.h"
 #include "Media/GEMusic.h"
+#include "Media/GERegistries.h"
 #include "Media/GESound.h"
 #include "app/KGameTrace.h"
 #include "app/KestraneApp.h"
@@ -30,6 +32,62 @@ int32_t& gFightCount()
 int KGetFightCount()
 {
     return gFightCount();
+}
+
+namespace
+{
+/// Calls visit(perso) for every character of the level.
+template <typename Visit> void ForEachPerso(Visit visit)
+{
+    GEForEachFromHead(GEPersoRegistry.list,
+                      [&visit](void* data)
+                      {
+                          if (auto* perso = dynamic_cast<KPerso*>(static_cast<GENamedObject*>(data)))
+                              visit(*perso);
+                          return 0;
+                      });
+}
+
+void TraceFightCount(const char* why)
+{
+    KGameTrace::Event("fight-count %d %s", int(gFightCount()), why);
+}
+} // namespace
+
+// The count and the characters' marks change together. The characters outlive a restart in place, their
+// brains with them: a count set back to 0 with a mark left on a character that fought had him enter the next
+// fight uncounted (the fight music stopped while he fought) and leave it to -1, after which the hero found
+// nobody to talk to for the rest of the level.
+void KClearFightCount()
+{
+    bool changed = gFightCount() != 0;
+    gFightCount() = 0;
+    ForEachPerso(
+        [&changed](KPerso& perso)
+        {
+            changed = changed || perso.mInFightCount;
+            perso.mInFightCount = false;
+        });
+    if (changed)
+        TraceFightCount("cleared");
+}
+
+void KRebuildFightCount()
+{
+    // A character is counted while his attack mode is on, alive, with a brain to fight with: what the
+    // attack-mode action and his death leave him with, and what the save's count counted. A save whose count
+    // does not match its characters (written while a count had gone astray) keeps its count, said in the log.
+    int marked = 0;
+    ForEachPerso(
+        [&marked](KPerso& perso)
+        {
+            perso.mInFightCount = perso.mAttackMode && !perso.mDead && perso.mBrain != nullptr;
+            marked += perso.mInFightCount ? 1 : 0;
+        });
+    if (marked != gFightCount())
+        GELog("The restored fight count %d is not the %d characters restored in fight mode", int(gFightCount()),
+              marked);
+    TraceFightCount("restored");
 }
 
 void KPersoIAState::Emit(int stimulus)
@@ -156,6 +214,7 @@ int KPerso::EnterAgressiveMode()
     {
         mInFightCount = true;
         ++gFightCount();
+        TraceFightCount(GetLogName());
     }
     if (GetName() != nullptr)
         GELog("Mode Combat %s", GetName());
@@ -205,4 +264,5 @@ void KPerso::LeaveFightCount()
     mInFightCount = false;
     if (--gFightCount() == 0)
         gFightTimer().Start();
+    TraceFightCount(GetLogName());
 }

@@ -85,6 +85,12 @@ public:
         return id >= 0 && id < static_cast<int>(m_States.size()) ? m_States[static_cast<size_t>(id)].get() : nullptr;
     }
     KPersoIAState* GetCurrentState() const { return m_pCurrent; }
+    /// Back to a new brain's state: no current state (the next think resets), no stimulus pending.
+    void ForgetState()
+    {
+        m_pCurrent = nullptr;
+        m_nPending = kStimNothing;
+    }
     /// The state a stimulus leads to from a state, null when none or out of the table.
     KPersoIAState* GetCell(int state, int stimulus) const;
 
@@ -113,6 +119,10 @@ std::unique_ptr<KPersoIA> KMakeBrain(KPersoIAKind kind);
 /// The characters in fight mode now (the application's m_nbFightingNpcs), and the timer started when the
 /// count fell back to 0 (the application's m_combatTimer, which the combat music's fade-out reads).
 int KGetFightCount();
+/// Sets the fight counter to 0 and takes every character out of it (the hero's death, the level's release).
+void KClearFightCount();
+/// Marks anew, after a save is restored (the count with it), the characters it left in fight mode.
+void KRebuildFightCount();
 GETimer& gFightTimer();
 /// The application's combat music (m_pCombatHard, loaded with the game sounds): entering a fight starts
 /// it when it does not play. Null: no fight music.

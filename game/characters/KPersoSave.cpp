@@ -7,12 +7,15 @@
 #include "World/GEEntity.h"
 #include "characters/KHeroActions.h"
 #include "characters/KPerso.h"
+#include "characters/KPersoIA.h"
 #include "characters/KPersoParts.h"
 #include "level/KObject.h"
 #include "level/KTrigger.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 /// Records applied by restores and written by saves, program-wide.
 int32_t gKPersoRestoreCount = 0;
@@ -326,6 +329,33 @@ void KPersoSave::ReadFixed(const uint8_t* in)
     std::memset(m_Block + kListImages, 0, kFixedSize - kListImages);
 }
 
+namespace
+{
+/// Writes every field of the block as "@OFFSET=VALUE" but the timers, which read the clock: two plays of the
+/// same frames stand at different times of it.
+struct Printer
+{
+    std::string& out;
+    void Put(int at, const std::string& value) { out += " @" + std::to_string(at) + "=" + value; }
+    void Flag(int at, bool value) { Put(at, value ? "1" : "0"); }
+    void DrawingWeapon(int at, bool value) { Flag(at, value); }
+    void Int(int at, int32_t value) { Put(at, std::to_string(value)); }
+    void Float(int at, float value)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", double(value));
+        Put(at, text);
+    }
+    void YawActive(int at, const GEAnimatedAngle& yaw) { Flag(at, yaw.m_bRegistered != 0); }
+    void Timer(int, const GETimer&) {}
+};
+} // namespace
+
+void KPersoDumpFields(const KPerso& perso, std::string& out)
+{
+    VisitFields(perso, Printer{out});
+}
+
 void KPersoSave::TakeFields(KPerso& perso)
 {
     VisitFields(perso, Writer{m_Block});
@@ -405,6 +435,12 @@ int KPerso::RestoreContext(GEMultiList& records)
     freeBackup();
 
     record->GiveFields(*this);
+    // The save holds no brain: the character's, which outlives a restart in place, would go on from the state
+    // it stood in when the play the restore throws away ended (a guard struck down in it went on striking,
+    // with the restored blow phase), where a level loaded from the same save starts with a new brain. It
+    // starts as a new brain does.
+    if (mBrain != nullptr)
+        mBrain->ForgetState();
     const NamedRefs refs = FindRefs(*record);
     mContextPerso = refs.contextPerso;
     mCombatTargets[0] = refs.target0;

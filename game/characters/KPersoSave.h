@@ -11,6 +11,7 @@
 #include "Foundation/GESaveRecord.h"
 
 #include <cstdint>
+#include <string>
 
 class KPerso;
 
@@ -45,3 +46,7 @@ public:
     /// mStealTools, mWeapons, mObjects, mInventory as names.
     GEMultiList m_Lists[kListCount];
 };
+
+/// Appends every field of the character's save block to out, as " @OFFSET=VALUE" (a test aid's dump of the
+/// state a restart leaves).
+void KPersoDumpFields(const KPerso& perso, std::string& out);

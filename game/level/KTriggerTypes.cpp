@@ -1,7 +1,8 @@
 // The initialisers of the 26 trigger types. Each reads its keys forward from the parser's cursor (behind
 // the trigger's "[TYPE]"), chooses the watched characters, makes the type's record and binds the kind, the
 // type code and the callback. On a restart (GEFullReload clear) the trigger keeps its watch list, record and
-// binding, and the initialiser re-applies only the settings a restart resets.
+// binding, and the initialiser re-applies only the settings a restart resets; the trapdoor's and the chest's
+// record alone is made anew on every load.
 #include "Foundation/GEApplication.h"
 #include "Foundation/GESaveLoad.h"
 #include "Media/GEMusic.h"
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -582,20 +584,16 @@ int InitTrappe(GEParser* parser, KTrigger* trigger)
         return result;
     }
     trigger->m_nType = 8;
-    // The record is filled again on every load. A restart refills the record the trigger already has, so
-    // that the object's state callbacks, bound once to it, stay bound to a live record (binding them again
-    // would add a second callback per state at every restart).
-    auto* record = Record<KTriggerTrappeData>(trigger);
-    const bool bind = record == nullptr;
-    if (bind)
-    {
-        record = new KTriggerTrappeData();
-        trigger->SetData(record);
-    }
-    record->m_Objects.RemoveAll();
+    // A new record on every load, a restart in place included: the lid's record holds what the lid did in the
+    // play it belongs to (whether its opening gave the object inside its pick-up mode), and a record refilled
+    // at a restart kept that from the play the restart throws away: after a quick load made before the lid was
+    // opened, its closing then forgot the object as taken and the next opening never made it pickable. The
+    // object's callbacks are bound to the new record (a registration replaces the older one of its state), and
+    // the record they replace goes once nothing calls it any more; a failure before that leaves the trigger
+    // and the object with the old one.
+    auto record = std::make_unique<KTriggerTrappeData>();
     record->m_Objects.AddEnd(object);
     record->m_pTrigger = trigger;
-    record->m_pToActivate = nullptr;
     if (action == "GET_ON_GROUND" || action == "GET_ON_TABLE")
     {
         record->m_nAction = action == "GET_ON_GROUND" ? 0 : 1;
@@ -613,23 +611,29 @@ int InitTrappe(GEParser* parser, KTrigger* trigger)
     std::string kind;
     if (int result = keys.String("[TYPE_TRAPPE]", kind))
         return result;
-    if (int result = bind ? object->SetCallback("FERME", LockedDoorClosedFrame, record) : 0)
+    if (int result = object->SetCallback("FERME", LockedDoorClosedFrame, record.get()))
     {
         GELog("KObject::SetCallback failed for object %s and state FERME", object->GetLogName());
         return result;
     }
-    if (int result = bind ? object->SetCallback("OUVERT", LockedDoorOpenFrame, record) : 0)
+    if (int result = object->SetCallback("OUVERT", LockedDoorOpenFrame, record.get()))
     {
+        // The closed state's callback goes back to the record the trigger keeps (the new one when there is
+        // none), so that no callback is left with a record that is gone.
+        if (auto* kept = Record<KTriggerTrappeData>(trigger))
+            (void)object->SetCallback("FERME", LockedDoorClosedFrame, kept);
+        else
+            trigger->SetData(record.release());
         GELog("KObject::SetCallback failed for object %s and state OUVERT", object->GetLogName());
         return result;
     }
     if (kind != "Coffre")
     {
-        trigger->Bind(8, K_TRIGGER_TRAPDOOR_CODE, CallbackOuvertureTrappe, record);
+        trigger->Bind(8, K_TRIGGER_TRAPDOOR_CODE, CallbackOuvertureTrappe, record.release());
         object->SetUnlocked(true);
         return 0;
     }
-    trigger->Bind(8, K_TRIGGER_CHEST_CODE, CallbackTriggerOuvertureCoffre, record);
+    trigger->Bind(8, K_TRIGGER_CHEST_CODE, CallbackTriggerOuvertureCoffre, record.release());
     GEFreeIntList(trigger->m_Combination);
     int32_t count = 0;
     if (int result = keys.Int("[SEQUENCE]", count))

@@ -316,6 +316,33 @@ TEST_F(KestraneStaticTest, AScreenshotIntoNoFolderIsRefusedBeforeThePlay)
         << run.output;
 }
 
+TEST_F(KestraneStaticTest, ADumpOfTheRestartStateIsWrittenAtItsFrameAndABadOneIsRefusedBeforeThePlay)
+{
+    const std::string dump = m_RunFolder / "state.txt";
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    for (const Case& c : {Case{{"-dump", "0", dump}, "-dump needs a frame number of 1 or more"},
+                          Case{{"-dump", "two", dump}, "-dump needs a frame number of 1 or more"},
+                          Case{{"-dump", "1", m_Folder / "missing/x.txt"}, "-dump cannot write "},
+                          Case{{"-dump", "1", m_Folder.Path()}, "-dump cannot write "}})
+    {
+        std::vector<std::string> arguments = {"-game", "-nologos", "-frames", "2"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult bad = Run(arguments);
+        EXPECT_EQ(bad.exitCode, 2) << c.message;
+        EXPECT_NE(bad.output.find(c.message), std::string::npos) << bad.output;
+        EXPECT_EQ(bad.Count("Start Kestrane"), 0) << c.message;
+    }
+    const RunResult run = Run({"-game", "-nologos", "-frames", "3", "-dump", "2", dump});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string text = ReadText(dump);
+    EXPECT_EQ(text.compare(0, 15, "app fight-count"), 0) << text;
+    std::filesystem::remove(dump);
+}
+
 TEST_F(KestraneStaticTest, AGameStartedWithoutALanguagePlaysInTheDefaultLanguage)
 {
     // Two languages everywhere; the menus' texts list them in the case's order.

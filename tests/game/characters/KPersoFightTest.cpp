@@ -3,6 +3,7 @@
 // keep a broken file or a missing blow from failing the fight.
 #include "ArenaPersoFixture.h"
 #include "characters/KPersoBrains.h"
+#include "characters/KPersoIA.h"
 
 #include <cmath>
 #include <string>
@@ -231,6 +232,52 @@ TEST_F(ArenaPersoTest, TheFightCounterCountsEachGuardOnceAndNeverGoesBelowZero)
     m_Persos.pop_back();
     delete b;
     EXPECT_EQ(KGetFightCount(), before);
+}
+
+TEST_F(ArenaPersoTest, TheCountSetOutrightTakesTheGuardsMarksWithItAndALoadCountsTheFightersAnew)
+{
+    LoadPerso("tivaud.prs", 0.0f, -500.0f);
+    KPerso* a = LoadPerso("garde.prs", 0.0f, 0.0f);
+    KPerso* b = LoadPerso("gueux.prs", 100.0f, 0.0f);
+    // The hero's death clears the count: a guard that fought is no longer counted, so the next fight counts
+    // him again and his leaving brings the count back to 0, not -1.
+    a->mAttackMode = true;
+    EXPECT_EQ(a->EnterAgressiveMode(), 0);
+    KClearFightCount();
+    EXPECT_EQ(KGetFightCount(), 0);
+    EXPECT_FALSE(a->mInFightCount);
+    EXPECT_EQ(a->EnterAgressiveMode(), 0);
+    EXPECT_EQ(KGetFightCount(), 1);
+    EXPECT_EQ(a->LeaveAgressiveMode(), 0);
+    EXPECT_EQ(KGetFightCount(), 0);
+
+    // A load marks the characters it leaves in fight mode, alive: {a's attack mode, a dead, b's attack mode}.
+    // The count is the save's (restored beside them); leaving the fight takes each marked one out of it.
+    struct Case
+    {
+        bool attackA, deadA, attackB;
+    };
+    for (const Case& c :
+         {Case{true, false, false}, Case{false, false, false}, Case{true, true, true}, Case{true, false, true}})
+    {
+        SCOPED_TRACE(std::to_string(c.attackA) + std::to_string(c.deadA) + std::to_string(c.attackB));
+        a->mAttackMode = c.attackA;
+        a->mDead = c.deadA;
+        b->mAttackMode = c.attackB;
+        a->mInFightCount = !c.attackA; // the marks as the play before the load left them
+        b->mInFightCount = !c.attackB;
+        const bool markA = c.attackA && !c.deadA, markB = c.attackB;
+        gKestraneApp->m_nbFightingNpcs = (markA ? 1 : 0) + (markB ? 1 : 0); // the save's count
+        KRebuildFightCount();
+        EXPECT_EQ(a->mInFightCount, markA);
+        EXPECT_EQ(b->mInFightCount, markB);
+        a->mDead = false;
+        EXPECT_EQ(a->LeaveAgressiveMode(), 0);
+        EXPECT_EQ(b->LeaveAgressiveMode(), 0);
+        EXPECT_EQ(KGetFightCount(), 0);
+    }
+    a->mDead = false;
+    KClearFightCount();
 }
 
 TEST_F(ArenaPersoTest, APersoWithoutBrainSentIntoFightFailsButMustDisappear)

@@ -1,0 +1,354 @@
+// What a restart in place leaves, played by the game program on the built sample level (headless, fixed frame
+// time, no movie): the walk-through's keys to a point, a restart (a quick load, F9, of a quick save made
+// earlier, or the hero's death), and the keys played on from there. The characters, objects and triggers
+// outlive a restart in place and are refilled rather than made anew; each run writes the game's dump of them
+// (-dump) where the save was made and right after the restart, and the two must match but for the fields every
+// load sets afresh, which a save does not hold (kRefilledOnEveryLoad).
+//
+// - A quick load while the hero picks the chest's lock, then the picking again: the lock opens. The chest
+//   opened, then a quick load of a save made before, then the chest opened again: the purse in it can be
+//   taken. In the cellar, the hero's quick load and the pause page's restart keep what he carried.
+// - A quick save in the guard's fight, loaded once he is down: he is counted in the fight again, and beaten
+//   again the fight count is back at 0 (the doors locked in fight open again).
+// - The hero killed in the guard's fight and the level restarted: the guard is counted once in the next fight,
+//   leaving it brings the count back to 0, never below, and the servant talks to the hero afterwards.
+#include "platform/temp_folder.h"
+#include "samplelevel/GameRunSupport.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using game_run_test::FindTraceEvent;
+using game_run_test::ReadText;
+using game_run_test::TraceEvent;
+
+/// A field a restart in place sets as every load does, and a save does not hold: a difference between the
+/// dump at the save and the dump after its restore that the game means. {kind, name prefix, field}.
+struct RefilledField
+{
+    const char* kind;
+    const char* name;
+    const char* field;
+};
+constexpr RefilledField kRefilledOnEveryLoad[] = {
+    {"trigger", "T_Arrows", "state"}, // the arrows' state word: 0 on every load
+    {"trigger", "T_Arrows", "byte"},  // and their state byte
+    {"trigger", "sector_", "word"},   // a camera trigger's state word: a load leaves the trigger not entered
+    {"trigger", "sector_", "byte"},   // and its state byte
+    {"perso", "", "brain"},           // a fight brain's state: a load starts it anew, from its first think
+};
+
+/// Two values of a field alike: the same text, or numbers within 0.05 of each other (the sight rays and the
+/// noise positions, made again every frame, move by a hundredth in the frame of the restore).
+bool Alike(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    char* end = nullptr;
+    const double x = std::strtod(a.c_str(), &end);
+    if (end == a.c_str() || *end != '\0')
+        return false;
+    const double y = std::strtod(b.c_str(), &end);
+    return end != b.c_str() && *end == '\0' && std::fabs(x - y) <= 0.05;
+}
+
+bool Refilled(const std::string& kind, const std::string& name, const std::string& field)
+{
+    for (const RefilledField& r : kRefilledOnEveryLoad)
+        if (kind == r.kind && name.compare(0, std::string(r.name).size(), r.name) == 0 && field == r.field)
+            return true;
+    return false;
+}
+
+/// A dump's lines by their kind and name; each line's fields "KEY=VALUE" by key (a field without "=" keyed by
+/// its place).
+using DumpFields = std::map<std::string, std::string>;
+std::map<std::pair<std::string, std::string>, DumpFields> ReadDump(const fs::path& file)
+{
+    std::map<std::pair<std::string, std::string>, DumpFields> lines;
+    std::istringstream in(ReadText(file));
+    for (std::string line; std::getline(in, line);)
+    {
+        std::istringstream words(line);
+        std::string kind, name, word;
+        words >> kind;
+        if (kind != "app" && kind != "inventory")
+            words >> name;
+        DumpFields& fields = lines[{kind, name}];
+        // Multi-word values (positions) stay together with the key before them.
+        std::string key;
+        int place = 0;
+        while (words >> word)
+        {
+            const size_t equal = word.find('=');
+            if (equal != std::string::npos)
+                fields[key = word.substr(0, equal)] = word.substr(equal + 1);
+            else if (!key.empty())
+                fields[key] += " " + word;
+            else
+                fields["#" + std::to_string(place)] = word;
+            ++place;
+        }
+    }
+    return lines;
+}
+
+/// The differences between the dump at the save and the dump after its restore that no load explains, one a
+/// line; empty when none.
+std::string UnexplainedDifferences(const fs::path& saved, const fs::path& restored)
+{
+    const auto before = ReadDump(saved), after = ReadDump(restored);
+    std::string differences;
+    if (before.empty())
+        return "no dump at the save: " + saved.string();
+    for (const auto& [key, fields] : before)
+    {
+        const auto other = after.find(key);
+        if (other == after.end())
+        {
+            differences += key.first + " " + key.second + ": gone after the restore\n";
+            continue;
+        }
+        for (const auto& [field, value] : fields)
+        {
+            const auto it = other->second.find(field);
+            const std::string now = it != other->second.end() ? it->second : "(none)";
+            if (!Alike(now, value) && !Refilled(key.first, key.second, field))
+                differences += key.first + " " + key.second + " " + field + ": " + value + " saved, " + now +
+                               " after the restore\n";
+        }
+    }
+    for (const auto& [key, fields] : after)
+        if (before.count(key) == 0)
+            differences += key.first + " " + key.second + ": new after the restore\n";
+    return differences;
+}
+
+/// The fight counter's value the trace's last "fight-count" line before frame gives; -1000 when none.
+int FightCountBefore(const std::vector<TraceEvent>& events, int frame)
+{
+    int count = -1000;
+    for (const TraceEvent& event : events)
+        if (event.frame < frame && event.text.compare(0, 12, "fight-count ") == 0)
+            count = std::stoi(event.text.substr(12));
+    return count;
+}
+
+/// Every "fight-count" value of the trace is 0 or more.
+void ExpectFightCountNeverNegative(const std::vector<TraceEvent>& events)
+{
+    for (const TraceEvent& event : events)
+        if (event.text.compare(0, 12, "fight-count ") == 0)
+        {
+            EXPECT_GE(std::stoi(event.text.substr(12)), 0) << event.frame << " " << event.text;
+        }
+}
+
+class SampleLevelRestartState : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_Temp.Path().empty());
+        m_Folder = m_Temp.Path();
+    }
+
+    /// Plays the level headless with the keys for frames frames, writing the dumps {frame, name}
+    /// (name.txt in the test's folder); the trace's events. The trace and the log are kept.
+    std::vector<TraceEvent> Play(const std::string& keys, int frames,
+                                 const std::vector<std::pair<int, std::string>>& dumps,
+                                 const fs::path& data = SAMPLE_LEVEL_DATA)
+    {
+        std::ofstream(m_Folder / "keys.input") << keys;
+        game_run_test::GameCommand command = game_run_test::HeadlessPlay(data, m_Folder, frames);
+        command.arguments.insert(command.arguments.end(), {"-nologos", "-input", (m_Folder / "keys.input").string()});
+        for (const auto& [frame, name] : dumps)
+            command.arguments.insert(command.arguments.end(),
+                                     {"-dump", std::to_string(frame), (m_Folder / (name + ".txt")).string()});
+        const game_run_test::GameRun run = game_run_test::RunGame(command);
+        m_Trace = ReadText(m_Folder / "trace.txt");
+        m_Log = ReadText(m_Folder / "game.log");
+        EXPECT_EQ(run.exitCode, 0) << run.output << m_Log;
+        EXPECT_NE(m_Trace.find("event end frames=" + std::to_string(frames) + " code=0"), std::string::npos);
+        return game_run_test::TraceEvents(m_Trace);
+    }
+
+    fs::path Dump(const std::string& name) const { return m_Folder / (name + ".txt"); }
+
+    test::TempFolder m_Temp;
+    fs::path m_Folder;
+    std::string m_Trace, m_Log;
+};
+
+TEST_F(SampleLevelRestartState, TheChestPickedOrReopenedAfterQuickLoadsGivesItsPurseAndTheCellarKeepsIt)
+{
+    // The walk-through (frames without its intro) to the chest: a quick save (F5) by the chest, its lock's
+    // picking begun, and a quick load (F9) while the hero kneels at it. The picking again from the restored
+    // place: the lock picked and the lid open, the purse left in it, then a second quick load. The
+    // walk-through's keys again from the save's moment: the chest, its purse, the trapdoor into the cellar,
+    // where its own quick save and load restart the cellar with what the hero carries. Then the pause page's
+    // Restart (its second row), which starts the cellar again in place as the hero entered it.
+    constexpr int kSave = 1853, kPicking = 1910, kPickAgain = 1920, kLoad = 2070, kAgain = 2080;
+    constexpr int kSaveInWalk = kSave + 73, kLastMove = 2041; // the walk-through's frames of the save, the move
+    const int cellar =
+        game_run_test::ScriptedLevelStart(SAMPLE_LEVEL_WALK_INPUT, "SampleCellar") + kAgain - kSaveInWalk;
+    ASSERT_GT(cellar, kAgain);
+    const int cellarSave = cellar + 10, cellarLoad = cellar + 16; // the walk-through's F5 and F9 there
+    const int menu = cellarLoad + 20, frames = menu + 45;
+    const std::string keys =
+        game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, kSave + 5) + std::to_string(kSave) +
+        " F5 click\n" + std::to_string(kPicking) + " F9 click\n" +
+        game_run_test::KeyLinesBefore(game_run_test::ScriptedKeysFrom(SAMPLE_LEVEL_WALK_INPUT, kSaveInWalk, kPickAgain),
+                                      kPickAgain + kLastMove - kSaveInWalk + 1) +
+        std::to_string(kLoad) + " F9 click\n" +
+        game_run_test::KeyLinesBefore(game_run_test::ScriptedKeysFrom(SAMPLE_LEVEL_WALK_INPUT, kSaveInWalk, kAgain),
+                                      menu) +
+        std::to_string(menu) + " ESCAPE click\n" + std::to_string(menu + 15) + " DOWN click\n" +
+        std::to_string(menu + 30) + " ENTER click\n";
+    const std::vector<TraceEvent> events = Play(keys, frames,
+                                                {{kSave + 1, "saved"},
+                                                 {kPicking + 2, "restored-picking"},
+                                                 {kLoad + 2, "restored"},
+                                                 {cellar + 8, "cellar-start"},
+                                                 {cellarSave + 1, "cellar-saved"},
+                                                 {cellarLoad + 2, "cellar-restored"},
+                                                 {menu + 40, "cellar-restarted"}});
+
+    // The load in the picking's middle: the first try at the lock afterwards picks it.
+    const TraceEvent* picking = FindTraceEvent(events, "level-restart SampleLevel", kSave);
+    ASSERT_NE(picking, nullptr) << m_Trace;
+    EXPECT_EQ(picking->frame, kPicking + 1);
+    EXPECT_EQ(FindTraceEvent(events, "lock-picked Chest"), FindTraceEvent(events, "lock-picked Chest", picking->frame))
+        << "the lock was picked before the load";
+    EXPECT_EQ(UnexplainedDifferences(Dump("saved"), Dump("restored-picking")), "");
+    const TraceEvent* opened = FindTraceEvent(events, "chest-open Chest", picking->frame);
+    ASSERT_NE(opened, nullptr) << m_Trace;
+    ASSERT_LT(opened->frame, kLoad);
+    const TraceEvent* restart = FindTraceEvent(events, "level-restart SampleLevel", opened->frame);
+    ASSERT_NE(restart, nullptr) << m_Trace;
+    EXPECT_EQ(restart->frame, kLoad + 1);
+    const TraceEvent* taken = FindTraceEvent(events, "take Tivaud Purse");
+    EXPECT_TRUE(taken == nullptr || taken->frame > restart->frame) << "the purse was to stay in the chest";
+    // Opened again, the chest offers its purse, and the action key takes it.
+    const TraceEvent* again = FindTraceEvent(events, "chest-open Chest", restart->frame);
+    ASSERT_NE(again, nullptr) << m_Trace;
+    EXPECT_NE(FindTraceEvent(events, "help 6 ", again->frame), nullptr) << m_Trace;
+    EXPECT_NE(FindTraceEvent(events, "take Tivaud Purse", again->frame), nullptr) << m_Trace;
+    EXPECT_EQ(UnexplainedDifferences(Dump("saved"), Dump("restored")), "");
+
+    // The cellar, entered with the purse, restarted in place by its quick load.
+    const TraceEvent* carried = FindTraceEvent(events, "carried ");
+    ASSERT_NE(carried, nullptr) << m_Trace;
+    EXPECT_EQ(carried->frame, cellar);
+    EXPECT_NE(carried->text.find("purse.obj"), std::string::npos) << carried->text;
+    const TraceEvent* cellarRestart = FindTraceEvent(events, "level-restart SampleCellar");
+    ASSERT_NE(cellarRestart, nullptr) << m_Trace;
+    EXPECT_EQ(cellarRestart->frame, cellarLoad + 1);
+    EXPECT_EQ(UnexplainedDifferences(Dump("cellar-saved"), Dump("cellar-restored")), "");
+    EXPECT_NE(ReadText(Dump("cellar-restored")).find("Purse"), std::string::npos);
+    // The pause page's restart: the cellar as the hero entered it, with what he carried.
+    const TraceEvent* menuRestart = FindTraceEvent(events, "level-restart SampleCellar", menu);
+    ASSERT_NE(menuRestart, nullptr) << m_Trace;
+    EXPECT_GE(menuRestart->frame, menu + 31);
+    EXPECT_LT(menuRestart->frame, menu + 39); // before the dump
+    EXPECT_EQ(UnexplainedDifferences(Dump("cellar-start"), Dump("cellar-restarted")), "");
+}
+
+TEST_F(SampleLevelRestartState, AQuickSaveInTheGuardsFightLoadedOnceHeIsDownCountsHimOnceMore)
+{
+    // The walk-through into the guard's fight: a quick save as he fights, the fight won, a quick load after his
+    // fall; then the fight's keys again from the save's moment, until he is down once more.
+    // The guard's brain starts afresh at the load, so the fight goes otherwise than the walk-through's: the
+    // hero strikes on (a blow every 16 frames) until he is down.
+    constexpr int kSave = 700, kLoad = 920, kAgain = 926, kFrames = 1500;
+    std::string keys = game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, kLoad) + std::to_string(kSave) +
+                       " F5 click\n" + std::to_string(kLoad) + " F9 click\n" +
+                       game_run_test::KeyLinesBefore(
+                           game_run_test::ScriptedKeysFrom(SAMPLE_LEVEL_WALK_INPUT, kSave + 73, kAgain), 1260);
+    for (int frame = 1278; frame < kFrames - 20; frame += 16)
+        keys += std::to_string(frame) + " 56 click\n";
+    const std::vector<TraceEvent> events =
+        Play(keys, kFrames, {{kSave + 1, "saved"}, {kLoad + 2, "restored"}, {kFrames, "end"}});
+
+    const TraceEvent* fight = FindTraceEvent(events, "fight Guard1 Tivaud");
+    ASSERT_NE(fight, nullptr) << m_Trace;
+    ASSERT_LT(fight->frame, kSave);
+    const TraceEvent* down = FindTraceEvent(events, "down Guard1");
+    ASSERT_NE(down, nullptr) << m_Trace;
+    ASSERT_LT(down->frame, kLoad) << "the first fight lasts past the load";
+    EXPECT_EQ(FightCountBefore(events, kLoad), 0);
+    const TraceEvent* restart = FindTraceEvent(events, "level-restart SampleLevel", kSave);
+    ASSERT_NE(restart, nullptr) << m_Trace;
+    // The load brings back the fight the save was made in: the guard counted.
+    EXPECT_EQ(FightCountBefore(events, restart->frame + 1), 1) << m_Trace;
+    const TraceEvent* again = FindTraceEvent(events, "down Guard1", restart->frame);
+    ASSERT_NE(again, nullptr) << m_Trace;
+    EXPECT_EQ(FightCountBefore(events, again->frame + 1), 0) << m_Trace;
+    EXPECT_EQ(FightCountBefore(events, kFrames), 0) << m_Trace;
+    ExpectFightCountNeverNegative(events);
+    // The doors locked in a fight open again: the count the door triggers read is 0.
+    const std::string end = ReadText(Dump("end"));
+    EXPECT_NE(end.find("app fight-count=0 "), std::string::npos) << end.substr(0, 200);
+    EXPECT_NE(end.find(" counted=0 "), std::string::npos);
+    EXPECT_EQ(end.find(" counted=1 "), std::string::npos) << end;
+
+    EXPECT_EQ(UnexplainedDifferences(Dump("saved"), Dump("restored")), "");
+}
+
+TEST_F(SampleLevelRestartState, AfterTheHerosDeathInTheGuardsFightTheRestartedFightCountsOnceAndTheServantTalks)
+{
+    // A hero of 51 life points (the caltrop on the way back to the servant costs 50): the walk-through to the
+    // guard room without its caltrop dropped, and no blow struck; the guard kills him and the level restarts.
+    // Then the walk-through from the start again, through the won fight to the servant's talk.
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    ASSERT_TRUE(
+        game_run_test::ReplaceInFile(data / "Datas/Persos/SampleLevel/tivaud.prs", "[LIFE] 100\n", "[LIFE] 51\n"));
+    constexpr int kRestart = 1231, kFrames = 2560;
+    std::string first;
+    {
+        // The walk-through's keys up to the guard's coming, but the caltrop's choice and drop.
+        std::istringstream in(game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, 826 - 73 + 1));
+        for (std::string line; std::getline(in, line);)
+        {
+            const int frame = std::stoi(line);
+            if (frame != 712 - 73 && frame != 720 - 73 && frame != 752 - 73)
+                first += line + "\n";
+        }
+    }
+    const std::string keys =
+        first + game_run_test::KeyLinesBefore(
+                    game_run_test::ScriptedKeysFrom(SAMPLE_LEVEL_WALK_INPUT, 74, kRestart + 1), kFrames);
+    const std::vector<TraceEvent> events = Play(keys, kFrames, {{1, "start"}, {kRestart + 1, "restarted"}}, data);
+    fs::remove_all(data);
+
+    const TraceEvent* dead = FindTraceEvent(events, "dead Tivaud");
+    ASSERT_NE(dead, nullptr) << m_Trace;
+    const TraceEvent* restart = FindTraceEvent(events, "level-restart SampleLevel", dead->frame);
+    ASSERT_NE(restart, nullptr) << m_Trace;
+    ASSERT_EQ(restart->frame, kRestart) << "the keys after the restart are timed from it";
+    EXPECT_EQ(FightCountBefore(events, restart->frame + 1), 0);
+    // The fight again: the guard counted once, and out of the count when he falls.
+    const TraceEvent* fight = FindTraceEvent(events, "fight Guard1 Tivaud", restart->frame);
+    ASSERT_NE(fight, nullptr) << m_Trace;
+    EXPECT_EQ(FightCountBefore(events, fight->frame + 1), 1) << m_Trace;
+    const TraceEvent* down = FindTraceEvent(events, "down Guard1", fight->frame);
+    ASSERT_NE(down, nullptr) << m_Trace;
+    EXPECT_EQ(FightCountBefore(events, down->frame + 1), 0) << m_Trace;
+    ExpectFightCountNeverNegative(events);
+    // The level as it started.
+    EXPECT_EQ(UnexplainedDifferences(Dump("start"), Dump("restarted")), "");
+    // Nobody fights: the servant talks to the hero.
+    EXPECT_NE(FindTraceEvent(events, "talk Servant", down->frame), nullptr) << m_Trace;
+}
+} // namespace
