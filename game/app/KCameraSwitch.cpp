@@ -67,7 +67,7 @@ void KCameraSwitchBack(GECamera& game, const GECamera& trigger, const KTriggerCh
         // The game camera orbits the hero and glides from its eye (its position, and its previous position)
         // towards the place it chooses: the smooth-out starts it where the trigger's camera stands. Written
         // into its blend eyes instead, which an orbiting camera never reads, the view cut to wherever the game
-        // camera was last updated (the level's start when the hero has been in rooms since) and glided from
+        // camera was last updated (in a level whose rooms all have cameras, the level's start) and glided from
         // there.
         const GEVector3 eye = record.m_bSmoothIn ? trigger.m_CurrentEye : CameraSwitch_Position(trigger.m_Position);
         const GEVector3 previous =
