@@ -360,3 +360,38 @@ TEST_F(SampleLevelInventory, AnItemUsedAfterItsDescriptionCameUpLeavesNothingOnT
     EXPECT_LT(InventoryChangedPixels(used, after, description), 50u) << "the description stayed on the level";
     EXPECT_LT(InventoryChangedPixels(used, after, model), 50u) << "the item's model stayed on the level";
 }
+
+// A door locked by the door key, as the guide sets it up: the hall door's trigger takes the key of code 4
+// ("[KEY_IDENTIFIER] 4"), which the hero carries from the start (a group of code 4 in his file). At the door, as
+// the walk-through brings him there, Tab opens the inventory, down and left lead to the key's place, and the action
+// key uses it: the door opens without its lock being picked. While the cursor rests on the key, the inventory
+// shows its model and its description.
+TEST_F(SampleLevelInventory, TheDoorKeyOpensTheDoorWhoseTriggerTakesIt)
+{
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    WriteObject(data, "DoorKey");
+    const std::string lockPick = "[OBJECT_IDENTIFIER] 43\n[HIGH_LIGHTED] Non\n";
+    const fs::path hero = data / "Datas/Persos/SampleLevel/tivaud.prs";
+    ASSERT_TRUE(Replace(hero, "[NB_OBJECTS] 1\n", "[NB_OBJECTS] 2\n"));
+    ASSERT_TRUE(Replace(hero, lockPick,
+                        lockPick + "[OBJECT] Datas\\Objects\\SampleLevel\\DoorKey.obj\n[OBJECT_TYPE] OBJECT_TOOLS\n"
+                                   "[OBJECT_IDENTIFIER] 4\n[HIGH_LIGHTED] Non\n"));
+    ASSERT_TRUE(Replace(data / "Datas/Levels/SampleLevel/samplelevel.lvl", std::string(kHallDoorTrigger),
+                        std::string(kHallDoorTrigger) + "[KEY_IDENTIFIER] 4\n"));
+    const std::string keys = game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, 300 - 73) +
+                             "200 15 click\n210 DOWN click\n215 LEFT click\n250 SPACE click\n";
+    const std::vector<TraceEvent> events =
+        Play(data, keys, 320, game_run_test::Join({ShotSwitch(205, "opened"), ShotSwitch(245, "key")}));
+    // The inventory shows the key: its zoomed model (a thin one) and its description once the cursor has rested
+    // on it.
+    const png_test::Picture opened = Shot("opened"), key = Shot("key");
+    ASSERT_FALSE(opened.Empty());
+    ASSERT_FALSE(key.Empty());
+    EXPECT_GT(InventoryChangedPixels(opened, key, {-0.32, 0.55, -0.68, -0.4}), 500u) << "no description of the key";
+    EXPECT_GT(InventoryChangedPixels(opened, key, {-0.8, -0.45, -0.72, -0.3}), 100u) << "no model of the key";
+    const TraceEvent* open = FindTraceEvent(events, "object HallDoor state=OUVERT");
+    ASSERT_NE(open, nullptr) << "the key did not open the door\n" << m_Trace;
+    EXPECT_GT(open->frame, 250) << m_Trace;
+    EXPECT_EQ(FindTraceEvent(events, "lock-picked"), nullptr) << m_Trace;
+}
