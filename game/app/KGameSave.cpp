@@ -86,6 +86,9 @@ public:
     int RestoreContext(GEMultiList& records) override { return m_pActor->RestoreContext(records); }
     int SaveContext(GEMultiList& records, GEFile& file) override { return m_pActor->SaveContext(records, file); }
     int LoadContext(GEMultiList& records, GEFile& file) override { return m_pActor->LoadContext(records, file); }
+    // SetRestored is left to the base, which does nothing: the engine marks each actor it restores, but the
+    // game's actors keep no restored mark and no code of the game or the engine reads one, so a mark set here
+    // would be a field written and never read.
 
 private:
     GEActor* m_pActor;

@@ -20,6 +20,7 @@
 #include "World/GEDummy.h"
 #include "World/GEMeshPieceList.h"
 #include "app/KAppSaveBridge.h"
+#include "app/KCameraSwitch.h"
 #include "app/KestraneApp.h"
 #include "characters/KPerso.h"
 #include "interface/KFxContextHelp.h"
@@ -422,51 +423,7 @@ int KestraneApp::OnHandleTriggers()
     {
         if (!m_bCameraEntered || trigger == nullptr || current == nullptr)
             return 0;
-        const KTriggerChangeCameraData& record = *m_pCameraRecord;
-        trigger->m_bMoving = record.m_bSmoothIn ? 1 : 0;
-        if (record.m_bSmoothIn)
-        {
-            trigger->m_fCurrentFov = current->m_fCurrentFov;
-            trigger->m_fDuration = record.m_fSmoothInDelay == 1.0f ? 2.0f : record.m_fSmoothInDelay;
-            trigger->m_fBlendOutDuration = record.m_fSmoothOutDelay == 1.0f ? 2.0f : record.m_fSmoothOutDelay;
-            const bool blended = current->m_nType == GE_CAMERA_TRANSITION || current->m_nType == GE_CAMERA_WATCH;
-            trigger->m_CurrentEye =
-                blended ? current->m_CurrentEye
-                        : GEVector3(current->m_Position[0], current->m_Position[1], current->m_Position[2]);
-            if (current->m_bFollowGround)
-                trigger->m_CurrentLook =
-                    GEVector3(current->m_GroundPoint.x, current->m_GroundPoint.y, current->m_GroundPoint.z + 130.0f);
-            else if (blended)
-                trigger->m_CurrentLook = current->m_CurrentLook;
-            else if (current->m_pTarget != nullptr)
-                trigger->m_CurrentLook = GEVector3(current->m_pTarget->m_Position[0], current->m_pTarget->m_Position[1],
-                                                   current->m_pTarget->m_Position[2]);
-            trigger->m_TargetEye = GEVector3(trigger->m_Position[0], trigger->m_Position[1], trigger->m_Position[2]);
-            if (trigger->m_pTarget != nullptr)
-                trigger->m_TargetLook = GEVector3(trigger->m_pTarget->m_Position[0], trigger->m_pTarget->m_Position[1],
-                                                  trigger->m_pTarget->m_Position[2]);
-            if (current->m_nType == GE_CAMERA_TRANSITION)
-                trigger->m_GroundPoint =
-                    GEVector3(current->m_CurrentLook.x, current->m_CurrentLook.y, current->m_CurrentLook.z - 130.0f);
-            else
-            {
-                trigger->m_GroundPoint = current->m_GroundPoint;
-                trigger->m_PrevGroundPoint = current->m_PrevGroundPoint;
-            }
-        }
-        else
-        {
-            trigger->m_bReset = 1;
-            trigger->m_fDuration = 5.0f;
-            trigger->m_CurrentEye = GEVector3(trigger->m_Position[0], trigger->m_Position[1], trigger->m_Position[2]);
-            if (trigger->m_pTarget != nullptr)
-            {
-                const GEVector3 look(trigger->m_pTarget->m_Position[0], trigger->m_pTarget->m_Position[1],
-                                     trigger->m_pTarget->m_Position[2]);
-                trigger->m_CurrentLook = look;
-                trigger->m_TargetLook = look;
-            }
-        }
+        KCameraSwitchIn(*trigger, *current, *m_pCameraRecord);
         return m_pMainScene->SetCurrentCamera(trigger, trigger->GetEngineCamera());
     }
     // 4. Back to the game camera.
@@ -476,41 +433,7 @@ int KestraneApp::OnHandleTriggers()
         auto* game = dynamic_cast<GECamera*>(GEFindCamera("Game_camera"));
         if (game == nullptr || trigger == nullptr)
             return 0;
-        const KTriggerChangeCameraData& record = *m_pCameraRecord;
-        game->m_fCurrentFov = trigger->m_fCurrentFov;
-        if (!record.m_bSmoothOut)
-        {
-            game->m_bReset = 1;
-            game->m_fDuration = game->GetSmoothing();
-        }
-        else
-        {
-            game->m_fDuration = record.m_fSmoothInDelay;
-            game->m_fBlendOutDuration = record.m_fSmoothOutDelay;
-            if (record.m_bSmoothIn)
-            {
-                game->m_CurrentEye = trigger->m_CurrentEye;
-                game->m_TargetEye = trigger->m_TargetEye;
-            }
-            else
-            {
-                game->m_CurrentEye = GEVector3(trigger->m_Position[0], trigger->m_Position[1], trigger->m_Position[2]);
-                game->m_TargetEye = game->m_CurrentEye;
-            }
-            if (trigger->m_nType == GE_CAMERA_WATCH)
-            {
-                game->m_GroundPoint = trigger->m_GroundPoint;
-                game->m_PrevGroundPoint = trigger->m_PrevGroundPoint;
-            }
-            else
-            {
-                game->m_GroundPoint =
-                    GEVector3(trigger->m_CurrentLook.x, trigger->m_CurrentLook.y, trigger->m_CurrentLook.z - 130.0f);
-                game->m_PrevGroundPoint = trigger->m_TargetLook;
-            }
-            game->m_bReset = 0;
-        }
-        game->m_fOrbitAngle = trigger->m_Angles[0];
+        KCameraSwitchBack(*game, *trigger, *m_pCameraRecord);
         return m_pMainScene->SetCurrentCamera(game, game->GetEngineCamera());
     }
     return 0;

@@ -219,6 +219,9 @@ public:
     /// The mouse's look accumulators, kept between frames.
     float m_MouseAccumulator[2] = {};
 
+    /// The screen is open: set by OpenScreen, cleared by CloseScreen.
+    uint8_t m_bScreenOpen = 0;
+
     /// The two values each seal piece ("sceauA", "sceauB", "sceauC") gives place 7.
     int32_t m_SealValues[3][2] = {{1, 0}, {0, 1}, {1, 1}};
 

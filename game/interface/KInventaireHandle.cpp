@@ -618,10 +618,16 @@ int KInventaire::Handle(GEPad* pad, KPerso* hero)
     if (used)
     {
         const bool document = m_nCursorCategory == K_CATEGORY_OBJECT_TOOLS && DocumentOf(m_nCursorIndex) != nullptr;
+        const bool open = m_bScreenOpen != 0;
         if (int result = Use(hero))
             return result;
         if (document && m_bZoomStarting != 0)
             return 0; // the document played: this frame ends here
+        // A use that closed the screen (the habit, a gift, a key, a locket) ends the frame too. Going on, the
+        // zoom step would find the hovered place at rest again and fly its model to the zoom point and draw its
+        // description, over the level, where nothing takes them away until the screen is opened and closed.
+        if (open && m_bScreenOpen == 0)
+            return 0;
     }
     if (int result = UpdateZoom(hero))
         return result;

@@ -89,6 +89,7 @@ int KInventaire::OpenScreen()
         ShowObject(hud->m_pGargoyle2.get(), true);
         hud->SetGrey();
     }
+    m_bScreenOpen = 1;
     m_nCursorIndex = m_nLastCursorIndex = 0;
     m_nCursorCategory = m_nLastCursorCategory = K_CATEGORY_OBJECT_TOOLS;
 
@@ -148,6 +149,7 @@ void KInventaire::ReturnZoomObject(KInventairePlace& place)
 
 void KInventaire::CloseScreen()
 {
+    m_bScreenOpen = 0;
     ShowObject(m_pPicture.get(), false);
     ShowObject(m_pHoverMarker.get(), false);
     ShowObject(m_pWeaponMarker.get(), false);

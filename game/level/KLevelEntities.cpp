@@ -12,7 +12,9 @@
 #include "level/KLevelParts.h"
 #include "level/KObject.h"
 #include "level/KTriggerCallbacks.h"
+#include "zpx/node.h"
 
+#include <cmath>
 #include <string>
 #include <strings.h>
 
@@ -272,6 +274,33 @@ int InitStack(KObject* owner, const char* file, int32_t identifier)
     return 0;
 }
 
+namespace
+{
+/// How far along its node's aim a fixed camera without a target looks.
+constexpr float kLevelCameraAimDistance = 1000.0f;
+
+/// A fixed camera without a target looks where its node aims: its look points are set on that line. Left
+/// as they were made ((0, 0, 0)), the smooth-in of a room trigger, which blends the look towards the camera's
+/// target look and writes it only from a target, turned every such camera towards the world's origin and away
+/// from the room it watches. The node's matrix is read once, when the camera is made: a blend moves the node
+/// afterwards, and the look points are kept in the camera's saved state from then on.
+void LevelCamera_AimAlongNode(GECamera& camera)
+{
+    ZPX_NODE* node = camera.GetEngineCamera();
+    if (node == nullptr || camera.GetTarget() != nullptr)
+        return;
+    // The camera looks down its -z axis: row 2 of its matrix points from what it watches to its eye.
+    const ZPX_MATRIX* local = node->Get_Local_Matrix();
+    const ZPX_VECTOR eye = local->Get_Translation();
+    const float length = std::sqrt(local->m[8] * local->m[8] + local->m[9] * local->m[9] + local->m[10] * local->m[10]);
+    if (length <= 0.0f)
+        return;
+    const float along = kLevelCameraAimDistance / length;
+    const GEVector3 look(eye.x - along * local->m[8], eye.y - along * local->m[9], eye.z - along * local->m[10]);
+    camera.m_CurrentLook = camera.m_TargetLook = look;
+}
+} // namespace
+
 int KLevel::CreateCameras(GEParser& parser)
 {
     int32_t count = 0;
@@ -290,6 +319,7 @@ int KLevel::CreateCameras(GEParser& parser)
         std::string name = text;
         delete[] text;
         auto* camera = dynamic_cast<GECamera*>(GEFindCamera(name.c_str()));
+        const bool made = camera == nullptr;
         if (camera == nullptr)
         {
             if (GEFindEntity(name.c_str()) != nullptr)
@@ -302,7 +332,11 @@ int KLevel::CreateCameras(GEParser& parser)
         std::string type = text;
         delete[] text;
         if (type == "Fixe")
+        {
             camera->SetType(2);
+            if (made)
+                LevelCamera_AimAlongNode(*camera);
+        }
         else if (type == "Targeted")
         {
             camera->SetType(3);

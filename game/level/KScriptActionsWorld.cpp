@@ -33,7 +33,7 @@ const char* FirstOrder(const GEAutomateState* state)
     return holder != nullptr ? holder->m_pText : nullptr;
 }
 
-// 7 DIALOG
+// 7 DIALOG: the dialogue file (its index in the dialogue index, offset 4), then the dialogue in it (offset 8).
 int ActionDialog(KControllerScript&, KScriptableObject&, GEScenarioScript& item)
 {
     if (gKText() != nullptr)

@@ -11,7 +11,7 @@ const KScriptBlockLayout kLayouts[] = {
     {0x10004, "UNUSED4", 2, {}},
     {0x10005, "SETORDER", 129, {{KScriptField::Text, 1, 128, "order"}}},
     {0x10006, "FACEPLAYER", 1, {}},
-    {0x10007, "DIALOG", 16, {{KScriptField::Int, 4, 4, "dialogue"}, {KScriptField::Int, 8, 4, "phrase"}}},
+    {0x10007, "DIALOG", 16, {{KScriptField::Int, 4, 4, "dialogue file"}, {KScriptField::Int, 8, 4, "dialogue"}}},
     {0x10008, "GOTOWAYPOINT", 129, {{KScriptField::Text, 1, 128, "destination"}}},
     {0x10009, "FOLLOWPATH", 4108, {{KScriptField::Text, 1, 64, "name0"}, {KScriptField::Flag, 4104, 1, "loop"}}},
     {0x1000A, "DORANDOM", 1, {}},

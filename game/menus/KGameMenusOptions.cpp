@@ -6,6 +6,7 @@
 #include "Foundation/GEScenarioRecords.h"
 #include "Media/GECameraWrapper.h"
 #include "Media/GEKeyboardManager.h"
+#include "Media/GEMouse.h"
 #include "Media/GEMusic.h"
 #include "Media/GEPad.h"
 #include "Media/GEScene.h"
@@ -491,7 +492,19 @@ int KGameMenus::Handle_OptionsJoypad()
     {
         int button = 0;
         if (gKestraneGlobals.pad() == nullptr || !gKestraneGlobals.pad()->GetClickedButton(&button))
+        {
+            // A wait that only a pad button could end would hold the player on this page for good when no
+            // controller is attached (no key, click or pad leaves it): a keyboard key (Escape among them)
+            // or the right mouse button ends the wait as on the keyboard page, and the row keeps its button.
+            int key = 0;
+            if (GEKeyboardManager::GetClickedKey(&key) || GEGlobalMouse.IsButtonClicked(GEMouse::kRight))
+            {
+                ShowPadButton(m_nControlSelection, false);
+                m_bWaitingForInput = 0;
+                GEKeyboardManager::Reset();
+            }
             return 0;
+        }
         const int selected = ::kControlRows[m_nControlSelection].control;
         for (int row = 0; row < 10; ++row)
         {

@@ -411,3 +411,56 @@ TEST(SampleLevelDecor, TheRoomTexturesCarryTheirSmallerLevels)
     }
     EXPECT_GE(textures, 3); // floors, walls and ceilings at least
 }
+
+namespace
+{
+/// The meshes of a scene file, and how many of them carry the flag that receives the characters' shadows.
+struct SHADOW_MESHES
+{
+    int Meshes = 0, Receiving = 0;
+};
+
+SHADOW_MESHES Receiving_Meshes(const std::string& file)
+{
+    SHADOW_MESHES counted;
+    ZPX_REFERENCE* loaded = tools_test::Kernel()->Load_Object(file.c_str(), 0);
+    if (loaded == nullptr || !loaded->Is_Kind_Of(zpx_id::SCEN))
+        return counted;
+    loaded->Add_Ref();
+    Walk(static_cast<ZPX_SCENE*>(loaded),
+         [&](ZPX_NODE* node)
+         {
+             if (!node->Is_Kind_Of(zpx_id::MESH))
+                 return;
+             ++counted.Meshes;
+             counted.Receiving += (node->Get_Flags() & 0x200) != 0 ? 1 : 0;
+         });
+    loaded->Release();
+    return counted;
+}
+} // namespace
+
+// The level kit marks an object's meshes to receive the characters' shadows, as the guide tells an author to do
+// for an object whose file says "[RECEIVE_SHADOW] true": the chest's file, written by the sample build with no
+// mesh marked, has every mesh marked once zpx_make_level receive-shadow has run on a copy of it.
+TEST(SampleLevelDecor, TheLevelKitMarksAnObjectsMeshesToReceiveShadows)
+{
+    const std::string source = kData + "/Datas/Objects/SampleLevel/chest.qs3";
+    const SHADOW_MESHES before = Receiving_Meshes(source);
+    ASSERT_GT(before.Meshes, 0);
+    EXPECT_EQ(before.Receiving, 0);
+    char folder[] = "/tmp/zpx_receive_shadow_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string copy = std::string(folder) + "/chest.qs3";
+    {
+        std::ifstream in(source, std::ios::binary);
+        std::ofstream(copy, std::ios::binary) << in.rdbuf();
+    }
+    const std::string command = "'" + std::string(ZPX_MAKE_LEVEL) + "' receive-shadow '" + copy + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    const SHADOW_MESHES after = Receiving_Meshes(copy);
+    EXPECT_EQ(after.Meshes, before.Meshes);
+    EXPECT_EQ(after.Receiving, after.Meshes);
+    std::remove(copy.c_str());
+    std::remove(folder);
+}

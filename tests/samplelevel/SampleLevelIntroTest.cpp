@@ -166,6 +166,22 @@ TEST_F(SampleLevelIntro, ARestartInPlacePlaysItAgain)
     EXPECT_NE(trace.find("event end frames=260 code=0"), std::string::npos) << trace;
 }
 
+TEST_F(SampleLevelIntro, AQuickRestoreDoesNotPlayItAgain)
+{
+    // Once the intro has ended: F5 takes a quick save and F9 brings it back, a restart in place that restores the
+    // chapter's scripts as they stood (past the intro): the intro does not play again.
+    std::ofstream(m_Folder / "quick.input") << "100 F5 click\n120 F9 click\n";
+    const std::string trace = Play(200, {"-input", (m_Folder / "quick.input").string()});
+    const std::string started = "event movie-start Datas\\Movies\\intro.qsm code=0";
+    const size_t start = trace.find(started);
+    ASSERT_NE(start, std::string::npos) << trace;
+    const size_t restart = trace.find("event level-restart SampleLevel");
+    ASSERT_NE(restart, std::string::npos) << trace;
+    EXPECT_GT(restart, start);
+    EXPECT_EQ(trace.find(started, restart), std::string::npos) << trace;
+    EXPECT_NE(trace.find("event end frames=200 code=0"), std::string::npos) << trace;
+}
+
 // The intro cut short after its third picture (a copy of the data whose movie file stopped there): the game
 // plays those three pictures and the movie ends at the cut; the play goes on.
 TEST_F(SampleLevelIntro, CutShortItPlaysToTheCutAndEnds)

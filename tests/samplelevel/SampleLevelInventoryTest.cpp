@@ -301,3 +301,97 @@ TEST_F(SampleLevelInventory, TheLitLanternWarmsTheHerosColours)
     const double blueToRed[2] = {sum[0][2] / std::max(sum[0][0], 1.0), sum[1][2] / std::max(sum[1][0], 1.0)};
     EXPECT_LT(blueToRed[1], blueToRed[0] * 0.8) << blueToRed[0] << " without the lantern, " << blueToRed[1] << " with";
 }
+
+namespace
+{
+/// The scenario of the habit's copy: the sample level alone, whose chapter gives the hero the level's hidden habit
+/// (object tool 34) as it starts.
+std::string HabitScenario()
+{
+    ScenarioWriter w;
+    BeginSampleLevelChapter(w);
+    Item(w, "Tivaud", {Init(10, 20), Action(20, 0x1001F, Block(44).Text(1, "Tivaud").Int(36, 34).Int(40, 1), {})});
+    w.End(); // CHAP
+    w.End(); // DECO
+    w.Int(0);
+    w.End(); // SCNF
+    w.End(); // KSTS
+    return w.Bytes();
+}
+
+/// How many pixels of two pictures of one frame differ (by more than 24 in the sum of their channels) inside an
+/// area of the screen.
+size_t InventoryChangedPixels(const png_test::Picture& a, const png_test::Picture& b, const game_run_test::Area& area)
+{
+    const std::vector<const uint8_t*> p = game_run_test::Pixels(a, area), q = game_run_test::Pixels(b, area);
+    size_t changed = 0;
+    for (size_t i = 0; i < p.size() && i < q.size(); ++i)
+        changed += std::abs(p[i][0] - q[i][0]) + std::abs(p[i][1] - q[i][1]) + std::abs(p[i][2] - q[i][2]) > 24;
+    return changed;
+}
+} // namespace
+
+// The habit put on from the inventory once its zoomed model and its description have come up: the screen closes
+// and takes them with it. The picture a while after the use and the one after the inventory has been opened and
+// closed again (which clears whatever the screen left) are the same where the description and the zoomed model
+// stood; while the screen was open they showed there.
+TEST_F(SampleLevelInventory, AnItemUsedAfterItsDescriptionCameUpLeavesNothingOnTheLevel)
+{
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    std::ofstream(data / "Datas/Scenario/scenario.scn", std::ios::binary | std::ios::trunc) << HabitScenario();
+    // Tab opens the inventory on its first place; five places down and one right is the habit's; the action key
+    // once its description shows; later Tab twice.
+    const std::string keys = "30 15 click\n40 DOWN click\n44 DOWN click\n48 DOWN click\n52 DOWN click\n"
+                             "56 DOWN click\n60 RIGHT click\n110 SPACE click\n170 15 click\n190 15 click\n";
+    const std::vector<TraceEvent> events =
+        Play(data, keys, 231,
+             game_run_test::Join({ShotSwitch(105, "open"), ShotSwitch(150, "used"), ShotSwitch(230, "after")}));
+    ASSERT_NE(FindTraceEvent(events, "script ADDREMOBJINVENT Tivaud"), nullptr) << m_Trace;
+    const png_test::Picture open = Shot("open"), used = Shot("used"), after = Shot("after");
+    ASSERT_FALSE(open.Empty());
+    ASSERT_FALSE(used.Empty());
+    ASSERT_FALSE(after.Empty());
+    // The description's three lines, from the screen's point (-0.3, -0.5) down, and the zoomed model at the
+    // screen's lower left; the hero stands in the middle of the view, clear of both.
+    const game_run_test::Area description{-0.32, 0.55, -0.68, -0.4}, model{-0.8, -0.45, -0.72, -0.3};
+    EXPECT_GT(InventoryChangedPixels(open, after, description), 500u) << "no description while the screen was open";
+    EXPECT_GT(InventoryChangedPixels(open, after, model), 500u) << "no zoomed model while the screen was open";
+    EXPECT_LT(InventoryChangedPixels(used, after, description), 50u) << "the description stayed on the level";
+    EXPECT_LT(InventoryChangedPixels(used, after, model), 50u) << "the item's model stayed on the level";
+}
+
+// A door locked by the door key, as the guide sets it up: the hall door's trigger takes the key of code 4
+// ("[KEY_IDENTIFIER] 4"), which the hero carries from the start (a group of code 4 in his file). At the door, as
+// the walk-through brings him there, Tab opens the inventory, down and left lead to the key's place, and the action
+// key uses it: the door opens without its lock being picked. While the cursor rests on the key, the inventory
+// shows its model and its description.
+TEST_F(SampleLevelInventory, TheDoorKeyOpensTheDoorWhoseTriggerTakesIt)
+{
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    WriteObject(data, "DoorKey");
+    const std::string lockPick = "[OBJECT_IDENTIFIER] 43\n[HIGH_LIGHTED] Non\n";
+    const fs::path hero = data / "Datas/Persos/SampleLevel/tivaud.prs";
+    ASSERT_TRUE(Replace(hero, "[NB_OBJECTS] 1\n", "[NB_OBJECTS] 2\n"));
+    ASSERT_TRUE(Replace(hero, lockPick,
+                        lockPick + "[OBJECT] Datas\\Objects\\SampleLevel\\DoorKey.obj\n[OBJECT_TYPE] OBJECT_TOOLS\n"
+                                   "[OBJECT_IDENTIFIER] 4\n[HIGH_LIGHTED] Non\n"));
+    ASSERT_TRUE(Replace(data / "Datas/Levels/SampleLevel/samplelevel.lvl", std::string(kHallDoorTrigger),
+                        std::string(kHallDoorTrigger) + "[KEY_IDENTIFIER] 4\n"));
+    const std::string keys = game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, 300 - 73) +
+                             "200 15 click\n210 DOWN click\n215 LEFT click\n250 SPACE click\n";
+    const std::vector<TraceEvent> events =
+        Play(data, keys, 320, game_run_test::Join({ShotSwitch(205, "opened"), ShotSwitch(245, "key")}));
+    // The inventory shows the key: its zoomed model (a thin one) and its description once the cursor has rested
+    // on it.
+    const png_test::Picture opened = Shot("opened"), key = Shot("key");
+    ASSERT_FALSE(opened.Empty());
+    ASSERT_FALSE(key.Empty());
+    EXPECT_GT(InventoryChangedPixels(opened, key, {-0.32, 0.55, -0.68, -0.4}), 500u) << "no description of the key";
+    EXPECT_GT(InventoryChangedPixels(opened, key, {-0.8, -0.45, -0.72, -0.3}), 100u) << "no model of the key";
+    const TraceEvent* open = FindTraceEvent(events, "object HallDoor state=OUVERT");
+    ASSERT_NE(open, nullptr) << "the key did not open the door\n" << m_Trace;
+    EXPECT_GT(open->frame, 250) << m_Trace;
+    EXPECT_EQ(FindTraceEvent(events, "lock-picked"), nullptr) << m_Trace;
+}

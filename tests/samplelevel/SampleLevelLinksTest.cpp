@@ -179,6 +179,51 @@ LinksDifference LinksDiffer(const png_test::Picture& a, const png_test::Picture&
     return difference;
 }
 
+/// The box of the pixels two pictures of one frame differ in (by more than 24 in the sum of the channels), and
+/// how many of the pixels near the box's corners (in a square an eighth of the box's side) differ, for the
+/// corners inside the picture (a corner on the picture's edge is where the patch is cut by it).
+struct LinksPatch
+{
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1; // inclusive; empty when x1 < x0
+    int changed = 0;
+    int corners = 0; // corners inside the picture
+    int cornerChanged = 0;
+};
+
+LinksPatch LinksChangedPatch(const png_test::Picture& a, const png_test::Picture& b)
+{
+    LinksPatch patch;
+    const auto differs = [&](int x, int y)
+    {
+        const uint8_t *p = a.At(x, y), *q = b.At(x, y);
+        return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24;
+    };
+    patch.x0 = a.width, patch.y0 = a.height;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (differs(x, y))
+            {
+                ++patch.changed;
+                patch.x0 = std::min(patch.x0, x), patch.x1 = std::max(patch.x1, x);
+                patch.y0 = std::min(patch.y0, y), patch.y1 = std::max(patch.y1, y);
+            }
+    if (patch.x1 < patch.x0)
+        return patch;
+    const int cx = std::max(1, (patch.x1 - patch.x0 + 1) / 8), cy = std::max(1, (patch.y1 - patch.y0 + 1) / 8);
+    for (const bool left : {true, false})
+        for (const bool top : {true, false})
+        {
+            if ((left ? patch.x0 == 0 : patch.x1 == a.width - 1) || (top ? patch.y0 == 0 : patch.y1 == a.height - 1))
+                continue;
+            ++patch.corners;
+            const int x = left ? patch.x0 : patch.x1 - cx + 1, y = top ? patch.y0 : patch.y1 - cy + 1;
+            for (int j = 0; j < cy; ++j)
+                for (int i = 0; i < cx; ++i)
+                    patch.cornerChanged += differs(x + i, y + j) ? 1 : 0;
+        }
+    return patch;
+}
+
 TEST_F(SampleLevelLinks, TheServantsCrossbowShootsBoltsThatBleedOnAHitAndSparkOnAMiss)
 {
     // The servant's first talk gives the hero the crossbow (five bolts); drawn (Home), it aims from the hero's
@@ -277,6 +322,26 @@ TEST_F(SampleLevelLinks, TheServantsCrossbowShootsBoltsThatBleedOnAHitAndSparkOn
     EXPECT_LT(differences[onset + 5].mean, 0.5 * start->mean) << figures.str();
     EXPECT_LT(differences[onset + 5].peak, start->peak / 2) << figures.str();
     EXPECT_EQ(differences[onset + 9].pixels, 0) << figures.str();
+
+    // The burst is round: its blood picture's colour falls to black toward the edge, so the pixels it changes
+    // form a round patch and the corners of their box keep the picture without blood (the burst, near the eye,
+    // is cut by the picture's top edge: the corners there are left out). (With the colour in
+    // every pixel of the picture and its round shape in alpha only, which one-and-one drawing ignores, the
+    // burst was a set of flat red squares over a third of the view.)
+    for (size_t k = onset; k <= onset + 2; ++k)
+    {
+        const std::string at = std::to_string(hitFrame + int(k)) + ".png";
+        const LinksPatch patch = LinksChangedPatch(png_test::ReadPng(m_Folder / ("blood-" + at)),
+                                                   png_test::ReadPng(m_Folder / ("dry-" + at)));
+        SCOPED_TRACE(testing::Message() << "frame " << hitFrame + int(k) << ": box " << patch.x0 << "," << patch.y0
+                                        << " to " << patch.x1 << "," << patch.y1 << ", " << patch.changed
+                                        << " pixels changed");
+        ASSERT_GE(patch.x1 - patch.x0, 8);
+        ASSERT_GE(patch.y1 - patch.y0, 8);
+        EXPECT_GE(patch.corners, 1);
+        EXPECT_EQ(patch.cornerChanged, 0);
+        EXPECT_LT(patch.changed, (patch.x1 - patch.x0 + 1) * (patch.y1 - patch.y0 + 1) * 85 / 100);
+    }
 }
 
 /// Pixels of the aiming view's crossbow: its light bluish steel (the bow, the stirrup, the bolt) and the

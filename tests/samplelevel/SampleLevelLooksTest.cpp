@@ -616,10 +616,12 @@ TEST_F(SampleLevelLooks, CharactersStandOnTheirShadowsAsTheShadowSettingsAsk)
         return change;
     };
     const CHANGE alone = compare(hero), everyone = compare(all);
-    // The hero stands on his shadow, and no one else has one: only darker pixels, by his feet.
+    // The hero stands on his shadow, and no one else has one: only darker pixels, by his feet. (A few of his
+    // shadow's pixels lie just above that window, on the floor behind the edge of the hearth's flames: the
+    // flames' colour falls to black toward their edge, and the shadow shows through it there.)
     EXPECT_EQ(alone.Brighter, 0);
     EXPECT_GT(alone.Darker_By_Feet, 150) << "hero at " << x0 << "-" << x1 << ", " << y0 << "-" << y1;
-    EXPECT_LE(alone.Darker_Elsewhere, 10);
+    EXPECT_LE(alone.Darker_Elsewhere, 30);
     // With shadows on every character, the servant's falls too, away from the hero.
     EXPECT_EQ(everyone.Brighter, 0);
     EXPECT_GT(everyone.Darker_By_Feet, 150);

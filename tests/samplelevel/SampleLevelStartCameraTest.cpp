@@ -85,4 +85,60 @@ TEST(SampleLevelStartCamera, TheGameCameraStartsWhereTheHerosStartTurnsItAndStay
     for (const game_run_test::TraceHero& line : heroes)
         EXPECT_EQ(line.state, "state=STA_WAIT") << line.frame;
 }
+
+/// The hall's camera of a copy whose hall camera is fixed ("[TYPE] Fixe", no "[PERSO]") and whose hall trigger
+/// smooths in or not: its traced lines once the run has played a while.
+std::vector<game_run_test::TraceCamera> FixedHallCamera(const fs::path& folder, bool smoothIn)
+{
+    const fs::path data = folder / "data";
+    EXPECT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    EXPECT_TRUE(game_run_test::ReplaceInLevelFile(data, "[CAMERA] CamHall\n[TYPE] Targeted\n[PERSO] Tivaud\n",
+                                                  "[CAMERA] CamHall\n[TYPE] Fixe\n"));
+    if (!smoothIn)
+    {
+        EXPECT_TRUE(game_run_test::ReplaceInLevelFile(data,
+                                                      "[TRIGGER] sector_CamHall\n[TYPE] CHANGE_CAMERA\n[NB_PERSO] "
+                                                      "1\n[PERSO] Tivaud\n[ACTIF] oui\n[SMOOTHIN] oui\n",
+                                                      "[TRIGGER] sector_CamHall\n[TYPE] CHANGE_CAMERA\n[NB_PERSO] "
+                                                      "1\n[PERSO] Tivaud\n[ACTIF] oui\n[SMOOTHIN] non\n"));
+    }
+    game_run_test::GameCommand command = game_run_test::HeadlessPlay(data, folder, 61);
+    command.arguments.push_back("-nologos");
+    const game_run_test::GameRun run = game_run_test::RunGame(command);
+    const std::string trace = ReadText(folder / "trace.txt");
+    EXPECT_EQ(run.exitCode, 0) << run.output << ReadText(folder / "game.log");
+    std::vector<game_run_test::TraceCamera> hall;
+    for (const game_run_test::TraceCamera& camera : game_run_test::TraceCameras(trace))
+        if (camera.name == "CamHall" && camera.frame >= 40)
+            hall.push_back(camera);
+    return hall;
+}
+
+/// The smallest turn between two headings, in degrees.
+float HeadingApart(float a, float b)
+{
+    const float d = std::fmod(std::fabs(a - b), 360.0f);
+    return d > 180.0f ? 360.0f - d : d;
+}
+
+// A fixed room camera keeps the aim its node gives it whether its trigger smooths in or cuts: smoothed in, it
+// glides from the game camera's view to that aim (it turned toward the world's origin, away from the hall).
+TEST(SampleLevelStartCamera, AFixedRoomCameraKeepsItsAimWhenItsTriggerSmoothsIn)
+{
+    test::TempFolder cut, smoothed;
+    ASSERT_FALSE(cut.Path().empty());
+    ASSERT_FALSE(smoothed.Path().empty());
+    const std::vector<game_run_test::TraceCamera> aimed = FixedHallCamera(cut.Path(), false);
+    const std::vector<game_run_test::TraceCamera> glided = FixedHallCamera(smoothed.Path(), true);
+    ASSERT_FALSE(aimed.empty());
+    ASSERT_FALSE(glided.empty());
+    const game_run_test::TraceCamera& aim = aimed.back();
+    for (const game_run_test::TraceCamera& camera : glided)
+    {
+        EXPECT_LT(HeadingApart(camera.heading, aim.heading), 2.0f) << "frame " << camera.frame;
+        EXPECT_NEAR(camera.pitch, aim.pitch, 2.0f) << "frame " << camera.frame;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(camera.eye[k], aim.eye[k], 1.0f) << "frame " << camera.frame;
+    }
+}
 } // namespace

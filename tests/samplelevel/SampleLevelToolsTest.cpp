@@ -140,13 +140,15 @@ TEST(SampleLevelTools, TheLevelMakerRefusesOutputsItCannotWrite)
 }
 
 // The commands for a level of one's own: places refused unless each is NAME=X,Y,Z[,TURN] (a wrong command line),
-// a scene it cannot write; add-level refusing a scenario it cannot read or did not write, adding a level once.
+// a scene it cannot write; camera and receive-shadow; add-level refusing a scenario it cannot read or did not write,
+// adding a level once.
 TEST(SampleLevelTools, TheLevelMakerWritesAnAuthorsPlacesAndAddsHisLevelToTheScenarioOnce)
 {
     test::TempFolder folder;
     folder.WriteFile("afile", "a file, not a folder");
     folder.WriteFile("bad/Datas/Scenario/scenario.scn", "CHNKFILE but nothing the scenario part writes");
     ASSERT_EQ(Run_Sample_Tool(folder, "zpx_make_level", "scenario root").Exit, 0);
+    ASSERT_EQ(Run_Sample_Tool(folder, "zpx_make_level", "objects root").Exit, 0);
     const TOOL_CASE cases[] = {
         {"places g1.qs3 Start=1,2", 1, "zpx_make_level: Start=1,2 is no place NAME=X,Y,Z[,TURN]", "", "g1.qs3"},
         {"places g2.qs3 =1,2,3", 1, "is no place", "", "g2.qs3"},
@@ -159,6 +161,19 @@ TEST(SampleLevelTools, TheLevelMakerWritesAnAuthorsPlacesAndAddsHisLevelToTheSce
         {"add-level bad Crypt x.lvl", 2, "the scenario bad/Datas/Scenario/scenario.scn is not one the scenario part",
          "", ""},
         {"add-level root Crypt", 1, "usage: zpx_make_level add-level", "", ""},
+        // A camera aimed at a point; refused without its point, looking at its own place, or over a plain node.
+        {"camera g8.qs3 Cam=760,40,340 400,400,0", 0, "", "g8.qs3", ""},
+        {"camera g8.qs3 Cam=700,40,340 400,400,0", 0, "", "g8.qs3", ""},
+        {"camera g9.qs3 Cam=760,40,340", 1, "followed by the point it looks at", "", "g9.qs3"},
+        {"camera g9.qs3 Cam=1,2,3 1,2,3", 1, "looks at its own place", "", "g9.qs3"},
+        {"camera g7.qs3 Start_Tivaud=1,2,3 4,5,6", 1, "Start_Tivaud in g7.qs3 is not a camera", "", ""},
+        // Meshes marked to receive shadows: every mesh of a file, or those under a node; a file of plain nodes
+        // (no mesh) or a node it lacks is refused.
+        {"receive-shadow root/Datas/Objects/SampleLevel/chest.qs3", 0, "", "", ""},
+        {"receive-shadow root/Datas/Objects/SampleLevel/chest.qs3 Top", 0, "", "", ""},
+        {"receive-shadow root/Datas/Objects/SampleLevel/chest.qs3 NoSuchNode", 1, "holds no node NoSuchNode", "", ""},
+        {"receive-shadow g7.qs3", 1, "no mesh to mark in g7.qs3", "", ""},
+        {"receive-shadow", 1, "usage: zpx_make_level receive-shadow", "", ""},
     };
     for (const TOOL_CASE& row : cases)
     {

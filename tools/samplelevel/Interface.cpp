@@ -223,7 +223,8 @@ constexpr ITEM_COLOUR kItemGlassNeck{196, 228, 232};
 /// The items the inventory lists, in the order of their descriptions in the inventory's dialogue file
 /// (Datas\Dialogs\<language>\inventory.dlg, the dialogue index's second file): the object tools the sample gives
 /// or may give (the two healing draughts, the purse of money, herbs, a key, the nun's habit: the inventory shows the
-/// first four, whose counters it shows, whether the hero holds them or not), the weapons and the steal tools.
+/// first four, whose counters it shows, whether the hero holds them or not), the weapons and the steal tools, and
+/// last a door key (code 4, which a door's lock can ask for).
 const std::vector<ITEM_MODEL>& Item_Models()
 {
     static const std::vector<ITEM_MODEL> models = {
@@ -407,6 +408,17 @@ const std::vector<ITEM_MODEL>& Item_Models()
           {kItemSlate, 2.1f, -9.5f, 1.5f, 4.6f, 0},
           {kItemSlate, -6.2f, 1.5f, 1.3f, 5, 8},
           {kItemSlate, 6.2f, 1.5f, 1.3f, 5, -8}}},
+        // The door key (code 4, a key a door's lock asks for): a brass ring, its shaft and a double bit. Last, so
+        // that the descriptions of the items before it keep their places in the dialogue file.
+        {4,
+         30,
+         {{kItemBrass, -8, 3.5f, 3.8f, 1, 0},
+          {kItemBrass, -8, -3.5f, 3.8f, 1, 0},
+          {kItemBrass, -11, 0, 1, 3.5f, 0},
+          {kItemBrass, -5, 0, 1, 3.5f, 0},
+          {kItemBrass, 3, 0, 7, 1.2f, 0},
+          {kItemBrass, 8.5f, -3, 1.2f, 2.2f, 0},
+          {kItemBrass, 5.5f, -3, 1.2f, 2.2f, 0}}},
     };
     return models;
 }

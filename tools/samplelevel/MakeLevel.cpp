@@ -787,6 +787,9 @@ bool Parse_Place(const std::string& text, std::string& name, float (&values)[4],
     return (count == 3 || count == 4) && *at == '\0';
 }
 
+/// The node flag of a mesh that receives the characters' shadows.
+constexpr uint32_t kReceiveShadowFlag = 0x200;
+
 /// The node of the name among the top nodes of the scene, null when none.
 ZPX_NODE* Top_Place(ZPX_SCENE* scene, const std::string& name)
 {
@@ -849,12 +852,113 @@ int Make_Places(int argc, char** argv)
     return 0;
 }
 
-/// The commands for a level of one's own: places, add-level.
+/// Node flag 0x200 on every mesh under node (itself included); the number of meshes marked.
+int Mark_Receive_Shadow(ZPX_NODE* node)
+{
+    if (node == nullptr)
+        return 0;
+    int marked = 0;
+    if (node->Is_Kind_Of(zpx_id::MESH))
+    {
+        Check(node->Set_Flags(kReceiveShadowFlag), "marking a mesh");
+        ++marked;
+    }
+    for (int i = 0; i < node->Child_Count(); ++i)
+        marked += Mark_Receive_Shadow(node->Get_Child(i));
+    return marked;
+}
+
+/// zpx_make_level receive-shadow FILE [NODE ...]: the meshes of FILE (or those under the named nodes) marked to
+/// receive the characters' shadows (node flag 0x200, which an object's "[RECEIVE_SHADOW] true" asks for). 1 when
+/// a named node is not in the file, or no mesh was marked.
+int Make_Receive_Shadow(int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        std::fprintf(stderr, "usage: zpx_make_level receive-shadow FILE [NODE ...]\n");
+        return 1;
+    }
+    SCENE_FILE file("Object");
+    file.Open(argv[2]);
+    int marked = 0;
+    if (argc == 3)
+        for (int i = 0; i < file.Scene()->Child_Count(); ++i)
+            marked += Mark_Receive_Shadow(file.Scene()->Get_Child(i));
+    for (int i = 3; i < argc; ++i)
+    {
+        ZPX_NODE* node = file.Scene()->Find_Child(argv[i]);
+        if (node == nullptr)
+        {
+            std::fprintf(stderr, "zpx_make_level: %s holds no node %s\n", argv[2], argv[i]);
+            return 1;
+        }
+        marked += Mark_Receive_Shadow(node);
+    }
+    if (marked == 0)
+    {
+        std::fprintf(stderr, "zpx_make_level: no mesh to mark in %s\n", argv[2]);
+        return 1;
+    }
+    file.Save(argv[2]);
+    std::printf("zpx_make_level: %d meshes of %s receive shadows\n", marked, argv[2]);
+    return 0;
+}
+
+/// zpx_make_level camera FILE NAME=X,Y,Z X,Y,Z: the scene of FILE (an empty one when there is none yet) with a
+/// camera node NAME at the first point aimed at the second, a camera the level file can name as a fixed view
+/// (`[TYPE] Fixe`, which keeps this aim) or one that follows a character (`[TYPE] Targeted`). A node of that name
+/// already in the scene is moved and aimed so when it is a camera, and refused otherwise.
+int Make_Camera(int argc, char** argv)
+{
+    std::string name, unused;
+    float eye[4] = {}, look[4] = {};
+    int eyeCount = 0, lookCount = 0;
+    if (argc != 4 && argc != 5)
+    {
+        std::fprintf(stderr, "usage: zpx_make_level camera FILE NAME=X,Y,Z X,Y,Z\n");
+        return 1;
+    }
+    const std::string aim = argc == 5 ? std::string("aim=") + argv[4] : std::string();
+    if (argc != 5 || !Parse_Place(argv[3], name, eye, eyeCount) || eyeCount != 3 ||
+        !Parse_Place(aim, unused, look, lookCount) || lookCount != 3)
+    {
+        std::fprintf(stderr, "zpx_make_level: a camera is NAME=X,Y,Z followed by the point it looks at, X,Y,Z\n");
+        return 1;
+    }
+    const ZPX_VECTOR at(eye[0], eye[1], eye[2]), target(look[0], look[1], look[2]);
+    if (at.x == target.x && at.y == target.y && at.z == target.z)
+    {
+        std::fprintf(stderr, "zpx_make_level: the camera %s looks at its own place\n", name.c_str());
+        return 1;
+    }
+    SCENE_FILE file("GamePlay");
+    file.Open(argv[2]);
+    if (ZPX_NODE* node = Top_Place(file.Scene(), name))
+    {
+        if (!node->Is_Kind_Of(zpx_id::CAME))
+        {
+            std::fprintf(stderr, "zpx_make_level: %s in %s is not a camera\n", name.c_str(), argv[2]);
+            return 1;
+        }
+        ZPX_MATRIX view;
+        view.Set_Lookat(at, target, ZPX_LOOKAT_ROW_Z);
+        Check(node->Set_Local_Matrix(&view), "aiming a camera");
+    }
+    else
+        (void)file.Camera(name.c_str(), nullptr, at, target);
+    file.Save(argv[2]);
+    return 0;
+}
+
+/// The commands for a level of one's own: places, camera, receive-shadow, add-level.
 int Own_Level_Command(int argc, char** argv)
 {
-    if (std::strcmp(argv[1], "places") == 0)
+    if (std::strcmp(argv[1], "places") == 0 || std::strcmp(argv[1], "receive-shadow") == 0 ||
+        std::strcmp(argv[1], "camera") == 0)
     {
-        const int code = Make_Places(argc, argv);
+        const int code = argv[1][0] == 'p'   ? Make_Places(argc, argv)
+                         : argv[1][0] == 'c' ? Make_Camera(argc, argv)
+                                             : Make_Receive_Shadow(argc, argv);
         Kernel()->Release();
         return code;
     }
@@ -886,7 +990,8 @@ int Own_Level_Command(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && (std::strcmp(argv[1], "places") == 0 || std::strcmp(argv[1], "add-level") == 0))
+    if (argc > 1 && (std::strcmp(argv[1], "places") == 0 || std::strcmp(argv[1], "add-level") == 0 ||
+                     std::strcmp(argv[1], "receive-shadow") == 0 || std::strcmp(argv[1], "camera") == 0))
         return Own_Level_Command(argc, argv);
     if (argc != 3)
     {
@@ -895,6 +1000,8 @@ int main(int argc, char** argv)
             "usage: zpx_make_level decor|gameplay|characters|objects|automates|sounds|scenario|effects|interface|intro|"
             "cellar ROOT\n"
             "       zpx_make_level places FILE NAME=X,Y,Z[,TURN] ...\n"
+            "       zpx_make_level camera FILE NAME=X,Y,Z X,Y,Z\n"
+            "       zpx_make_level receive-shadow FILE [NODE ...]\n"
             "       zpx_make_level add-level ROOT NAME LEVEL_FILE\n");
         return 1;
     }

@@ -16,8 +16,19 @@ namespace sample_level
 {
 namespace
 {
-/// A round soft sprite: colour (r, g, b) whose alpha falls from the centre to the edge with the power.
-PICTURE Blob(int size, uint8_t r, uint8_t g, uint8_t b, double power)
+/// How an effect draws its picture: over the view by the picture's alpha, or added to it (one-and-one), which
+/// reads the colour alone.
+enum class BlobDrawn
+{
+    kByAlpha,
+    kAdded,
+};
+
+/// A round soft sprite: colour (r, g, b) whose alpha falls from the centre to the edge with the power. A sprite
+/// that is added to the view has its colour weighted by that alpha as well, falling to black at the edge: with
+/// one colour in every pixel and the round shape in alpha only, the effects drawn one-and-one (blood, sparks,
+/// the hearth's flames) showed as flat squares of the full colour.
+PICTURE Blob(int size, uint8_t r, uint8_t g, uint8_t b, double power, BlobDrawn drawn = BlobDrawn::kByAlpha)
 {
     PICTURE picture;
     picture.Width = picture.Height = size;
@@ -30,7 +41,9 @@ PICTURE Blob(int size, uint8_t r, uint8_t g, uint8_t b, double power)
             const double d = std::min(1.0, std::sqrt(dx * dx + dy * dy));
             const double alpha = std::pow(1.0 - d, power);
             uint8_t* p = &picture.Rgba[(size_t(y) * size_t(size) + size_t(x)) * 4];
-            p[0] = b, p[1] = g, p[2] = r; // blue, green, red, alpha
+            const double weight = drawn == BlobDrawn::kAdded ? alpha : 1.0;
+            p[0] = uint8_t(std::lround(b * weight)), p[1] = uint8_t(std::lround(g * weight)),
+            p[2] = uint8_t(std::lround(r * weight)); // blue, green, red, alpha
             p[3] = uint8_t(std::lround(alpha * 255));
         }
     return picture;
@@ -77,14 +90,14 @@ std::string Wave16(const std::vector<int16_t>& samples)
 void Make_Effects(const std::string& root)
 {
     const std::string fx = root + "/Datas/Fx/";
-    Save_Image(Blob(32, 255, 150, 40, 1.5), fx + "fire_00.qst");
+    Save_Image(Blob(32, 255, 150, 40, 1.5, BlobDrawn::kAdded), fx + "fire_00.qst");
     Save_Image(Blob(32, 110, 110, 110, 1.0), fx + "smoke_00.qst");
     Save_Image(Blob(8, 255, 255, 255, 0.0), fx + "white.qst");
     Save_Image(Blob(8, 20, 20, 20, 0.5), fx + "mouche.qst");
     Save_Image(Blob(32, 120, 160, 60, 1.2), fx + "peste_bob.qst");
-    Save_Image(Blob(16, 150, 10, 10, 0.8), fx + "blood.qst");
+    Save_Image(Blob(16, 150, 10, 10, 0.8, BlobDrawn::kAdded), fx + "blood.qst");
     Save_Image(Blob(16, 200, 220, 255, 3.0), fx + "bulle.qst");
-    Save_Image(Blob(8, 255, 230, 140, 2.0), fx + "spark.qst");
+    Save_Image(Blob(8, 255, 230, 140, 2.0, BlobDrawn::kAdded), fx + "spark.qst");
     for (int i = 0; i < 4; ++i)
         Save_Image(Blob(16 << (i % 2), uint8_t(140 + 10 * i), uint8_t(120 + 8 * i), 90, 1.0 + 0.5 * i),
                    fx + "poussieres" + std::to_string(i) + ".qst");

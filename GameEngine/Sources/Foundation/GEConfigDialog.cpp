@@ -386,7 +386,15 @@ const platform::DialogTemplate& GEConfigDialogTemplate()
 
 int LocalizeConfigDialog(platform::Dialog& dialog)
 {
-    // 1. to 3.
+    // 1. The language file first: the installed language is read (and, when absent, written) only once the
+    // file is there. Read first, a missing file still left "french" in the registry of an installation that
+    // then did not start.
+    if (GEParser file; file.Load(kLanguageFile) != 0)
+    {
+        GELog("GEApplicationWin32::LocalizeConfigDialog() cannot load Datas\\prefs\\ConfigPanelLanguages.ini");
+        return kFileNotFound;
+    }
+    // 2. and 3.
     std::string language = InstalledLanguage();
     GEParser block;
     int result = LoadLanguageBlock(language.c_str(), block);

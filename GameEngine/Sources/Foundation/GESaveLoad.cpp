@@ -104,8 +104,16 @@ int GESaveLoadArray(uint8_t** buffer, int32_t* byteCount, GEFile& file, bool sav
         return 1;
     if (save)
     {
+        // A null buffer has no bytes: written with its stale count, the file would announce bytes it never holds
+        // and no longer read back, so it is written as an empty array. A negative count cannot be written (the
+        // reader would take it for a length): refused, with a line.
         const int32_t count = *buffer != nullptr ? *byteCount : 0;
-        if (count < 0 || WriteInt(file, count) != 0)
+        if (count < 0)
+        {
+            GELog("GESaveLoadArray : a byte count of %d cannot be written", count);
+            return 1;
+        }
+        if (WriteInt(file, count) != 0)
             return 1;
         if (count != 0 && file.Write(*buffer, uint32_t(count)) != uint32_t(count))
         {
@@ -169,6 +177,8 @@ int GESaveLoadNameList(GEMultiList& names, GEFile& file, bool save)
                    ? 1
                    : 0;
     }
+    // Names read into a list that already holds some would be mixed with them, and the list would no longer be
+    // the file's: such a list is refused, with a line, and left as it is.
     if (names.GetCount() != 0)
     {
         GELog("GESaveLoadNameList : the list to read into is not empty");

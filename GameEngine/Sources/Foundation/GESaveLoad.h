@@ -55,7 +55,10 @@ template <typename Visit> int GEForEachFromHead(const GEMultiList& list, Visit v
 void GEFreeNameList(GEMultiList& names);
 
 /// Appends to target a heap copy of the name of every object of the list (objects with GetName(); every
-/// object must be named).
+/// object must be named). An unnamed object cannot be found again by a name on reading: it is left out of the
+/// list, which then holds fewer names than the list has objects; the callers' objects (an actor's path, a stack's
+/// objects, the objects a script removed, a character's object lists) are named entities and objects, so none
+/// is left out in play.
 template <typename T> void GEMakeNameList(GEMultiList& target, const GEMultiList& objects)
 {
     GEForEachFromHead(objects,

@@ -276,6 +276,25 @@ TEST_F(LaunchDialog, WithoutAnInstalledLanguageFrenchIsWrittenAndABlockWithoutFo
     EXPECT_EQ(app->Shutdown(), 0);
 }
 
+// Without the language file the dialog ends (code 4) before it reads the installed language: an installation
+// without one keeps none, rather than being given "french" by a start that failed.
+TEST_F(LaunchDialog, WithoutTheLanguageFileNoLanguageIsWrittenForTheInstallation)
+{
+    ASSERT_TRUE(platform::RegistryDeleteValue(GE_GAME_REGISTRY_KEY, "Install_Language"));
+    RemoveLanguageFile();
+    platform::QueueDialogScript({DialogAction::Inspect([](platform::Dialog&) { ADD_FAILURE() << "shown"; })});
+    LogCapture log;
+    EXPECT_EQ(app->Start(&info), 4);
+    std::string language;
+    EXPECT_FALSE(platform::RegistryGetString(GE_GAME_REGISTRY_KEY, "Install_Language", language)) << language;
+    Names lines = log.Texts();
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(),
+                  "GEApplicationWin32::LocalizeConfigDialog() cannot load Datas\\prefs\\ConfigPanelLanguages.ini"),
+        lines.end());
+    EXPECT_EQ(app->Shutdown(), 0);
+}
+
 // The band's picture: read from the data through the core and shown top row first, red first; a missing,
 // damaged or foreign file leaves the band empty with a log line, and the dialog goes on.
 TEST_F(LaunchDialog, TheBandShowsTheProgramsPictureOrNothingWhenItCannotBeRead)

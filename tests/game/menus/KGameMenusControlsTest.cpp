@@ -263,3 +263,51 @@ TEST_F(ControlsTest, PadButtonsAreBoundAndThePadSwitchedOff)
     for (int c = KCONTROL_JUMP_HBLOW; c < KCONTROL_COUNT; ++c)
         EXPECT_EQ(gKestraneGlobals.prefs().padButtons[c], kControls[c].defaultPadButton) << kControls[c].name;
 }
+
+// With no controller attached a wait for a pad button could never end: no key, click or pad would leave the
+// page. Escape, another key or the right mouse button end the wait and the row keeps its button; the page is
+// then left with Escape as always. The same holds with a pad attached that gives no button.
+class PadWaitTest : public ControlsTest
+{
+protected:
+    void CheckTheWaitEnds()
+    {
+        ASSERT_EQ(StartMenus("English"), 0);
+        ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_OPTIONS_JOYPAD), 0);
+        ASSERT_NE(m_pMenus->GetControlValueText(0), nullptr);
+        const float buttonWidth = m_pMenus->GetControlValueText(0)->GetWidth();
+        const int jumpButton = gKestraneGlobals.prefs().padButtons[KCONTROL_JUMP_HBLOW];
+        for (const int endKey : {kEscape, kSpace})
+        {
+            EXPECT_EQ(Key(kEnter), 0);
+            EXPECT_TRUE(m_pMenus->IsWaitingForInput());
+            EXPECT_NE(m_pMenus->GetControlValueText(0)->GetWidth(), buttonWidth); // "???"
+            EXPECT_EQ(Key(endKey), 0);
+            EXPECT_FALSE(m_pMenus->IsWaitingForInput()) << endKey;
+            EXPECT_EQ(Page(), KGAMEMENUS_PAGE_OPTIONS_JOYPAD);
+            EXPECT_EQ(gKestraneGlobals.prefs().padButtons[KCONTROL_JUMP_HBLOW], jumpButton);
+            EXPECT_EQ(m_pMenus->GetControlValueText(0)->GetWidth(), buttonWidth); // its button again
+        }
+        // The right mouse button ends the wait too.
+        EXPECT_EQ(Key(kEnter), 0);
+        input::InjectMouseButton(input::kMouseRight, true);
+        EXPECT_EQ(Frame(), 0);
+        input::InjectMouseButton(input::kMouseRight, false);
+        EXPECT_EQ(Frame(), 0);
+        EXPECT_FALSE(m_pMenus->IsWaitingForInput());
+        EXPECT_EQ(Key(kEscape), 0);
+        EXPECT_EQ(Page(), KGAMEMENUS_PAGE_GAME_OPTIONS);
+    }
+};
+
+TEST_F(PadWaitTest, WithNoControllerAttached)
+{
+    ASSERT_EQ(gKestraneGlobals.pad(), nullptr);
+    CheckTheWaitEnds();
+}
+
+TEST_F(PadWaitTest, WithAControllerThatGivesNoButton)
+{
+    OpenPad();
+    CheckTheWaitEnds();
+}
