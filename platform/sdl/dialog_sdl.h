@@ -43,7 +43,7 @@ namespace platform::detail
 /// item is drawn ("box", "item" lines, window coordinates; the menu bar's as "title:N", "submenu:NAME" and
 /// "command:ID" boxes), each drop-down list's item count and selected text ("list"), each control's state as drawn
 /// ("state", the caption, the control, 1 when it takes input or 0 when greyed, the check of a check box or radio
-/// button or "-", the text of an edit box), then "frame" and the caption,
+/// button or "-", the control's text), then "frame" and the caption,
 /// again whenever one of them changes, every change of the focus ("focus", the caption, the control), and the X
 /// window's id as it opens and closes ("window" and "closed", the caption, the id), for tests that drive the window
 /// with real X events.
