@@ -142,6 +142,7 @@ void DialogWindow::Run()
         SDL_Event event;
         m_mousePressed = false;
         bool any = false;
+        bool textTaken = false; // text typed reached ImGui in this frame's events
         const Uint32 own = SDL_GetWindowID(m_window);
         SDL_PumpEvents();
         while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
@@ -163,14 +164,24 @@ void DialogWindow::Run()
                 (event.type == SDL_TEXTINPUT && event.text.windowID == own);
             if (heldAfterClick && !m_mouseDown && (m_mousePressed || m_lastFrameDown))
                 break;
-            // The keys typed before the window's first frame, or just after the keyboard went to an edit box,
-            // wait until a frame has given the box the keys: ImGui would drop the text typed in the frame that
-            // gives it the focus.
+            // The keys typed before the window's first frame, just after the keyboard went to an edit box, or
+            // after the program moved the focus (a click that enables a box and gives it the focus) wait until a
+            // frame has given the box the keys: ImGui would drop the text typed in the frame that gives it the
+            // focus.
             const bool keyEvent =
                 ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.windowID == own) ||
                 (event.type == SDL_TEXTINPUT && event.text.windowID == own);
-            if (keyEvent && (m_frame == 0 || m_activateEdit != nullptr))
+            if (keyEvent && (m_frame == 0 || m_activateEdit != nullptr || ModelFocusPending()))
                 break;
+            // Enter or Tab after text typed in the same frame waits for a frame: the edit box takes the text in
+            // the frame, and the dialog's Enter (OK with the box's text) must come after it, not before.
+            const bool dialogKey = event.type == SDL_KEYDOWN && event.key.windowID == own &&
+                                   (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER ||
+                                    event.key.keysym.sym == SDLK_TAB);
+            if (dialogKey && textTaken)
+                break;
+            if (event.type == SDL_TEXTINPUT && event.text.windowID == own)
+                textTaken = true;
             SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
             any = true;
             switch (event.type)
@@ -735,6 +746,14 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
         }
         if (ImGui::InputText("##edit", buffer, sizeof buffer, ImGuiInputTextFlags_AutoSelectAll))
             Queue(DialogAction::SetText(id, buffer), &dialog);
+        // A box that took the keys from the keyboard (its dialog opened on it, Tab) and is clicked then: the click
+        // selects its whole text, as the first click in a box does.
+        if (m_keyboardEdit == std::pair<Dialog*, int>(&dialog, id) && ImGui::IsItemClicked(0))
+        {
+            if (ImGuiInputTextState* state = ImGui::GetInputTextState(ImGui::GetItemID()))
+                state->SelectAll();
+            m_keyboardEdit = {nullptr, 0};
+        }
         if (ImGui::IsItemActivated())
         {
             // ImGui gives the box the keys a frame after it was asked to: when the keyboard has moved on since (Tab
@@ -746,6 +765,7 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
                 ImGui::ClearActiveID();
             else
                 SetLayerFocus(dialog, id, false);
+            m_keyboardEdit = requested ? std::pair<Dialog*, int>(&dialog, id) : std::pair<Dialog*, int>(nullptr, 0);
         }
         break;
     }

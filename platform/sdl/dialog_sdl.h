@@ -31,10 +31,12 @@ namespace platform::detail
 /// The keys reach the window's dialog as in any dialog (dialog_sdl_Keys.cpp): Tab walks the controls (a radio group
 /// is one stop; a sheet's own OK and Cancel are stops after its page), Enter clicks the focused push button or else
 /// the default one, Up and Down change a closed list's selection or check the next radio button of the group,
-/// Alt+letter acts on a "&" mnemonic. A focus the program sets (Dialog::SetFocus, e.g. a refused value's edit box)
-/// in a dialog already shown is drawn and takes the keys, also when it is set again on the control that had it; a
-/// page that opens (also one opened in place of another, as a job's processor page) leaves the keyboard where the
-/// user had it. A second press on a push button within the double-click time is its double click
+/// Alt+letter acts on a "&" mnemonic; an open drop-down list's arrows start from its selected item. The edit box
+/// that has the focus as its dialog opens takes the text typed (what is typed before the first frame waits for
+/// it), and a first click in it selects its whole text. A focus the program sets (Dialog::SetFocus, e.g. a refused
+/// value's edit box) in a dialog already shown is drawn and takes the keys, also when it is set again on the control
+/// that had it; a page that opens (also one opened in place of another, as a job's processor page) leaves the keyboard
+/// where the user had it. A second press on a push button within the double-click time is its double click
 /// (BN_DOUBLECLICKED), not a second click. A click is taken where it was made, before anything after it: once the
 /// button went down and up, the mouse's moves and the keys that follow wait until a frame has shown the press and
 /// one the release there (clicks at several places and text typed into the edit just clicked, all arriving in one

@@ -207,6 +207,19 @@ void DialogWindow::FollowModelFocus()
     m_seenFocus = std::move(seen);
 }
 
+bool DialogWindow::ModelFocusPending()
+{
+    // A focus the program set that no frame has followed yet (FollowModelFocus's test).
+    for (Dialog* dialog : Shown())
+    {
+        auto before = m_seenFocus.find(dialog->GetSerial());
+        if (before != m_seenFocus.end() &&
+            (before->second.id != dialog->GetFocus() || before->second.sets != dialog->GetFocusSetCount()))
+            return true;
+    }
+    return false;
+}
+
 bool DialogWindow::DialogKey(const SDL_KeyboardEvent& key)
 {
     if (m_listOpen || m_menuOpen)

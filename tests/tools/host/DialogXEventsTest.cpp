@@ -74,6 +74,11 @@ echo "RESULT typed-add $(awk -F'\t' -v c="$C" '$1=="list" && $2==c && $3==1138 {
 dx_click "$C" 1139
 dx_click "$C" 7
 echo "RESULT remove-list $(awk -F'\t' -v c="$C" '$1=="list" && $2==c && $3==1138 {n=$4} END {print n}' "$ZPX_DIALOG_TRACE")"
+# A third configuration, selected; its drop-down opened: Up and Enter there pick the one above the selected one.
+dx_click "$C" 1109; dx_type "Add Export Configuration" "Fourth"; dx_key "Add Export Configuration" Return
+dx_gone "Add Export Configuration"
+dx_click "$C" 1138; dx_key "$C" Up Return
+echo "RESULT list-up $(awk -F'\t' -v c="$C" '$1=="list" && $2==c && $3==1138 {t=$4 " " $5} END {print t}' "$ZPX_DIALOG_TRACE")"
 dx_click "$C" title:0; dx_click "$C" "submenu:Save Project"; dx_click "$C" command:57604
 dx_type "Save As" "$F/keep.txt"; dx_key "Save As" Return
 dx_click "Save As" 7
@@ -93,12 +98,15 @@ wait $pid; echo "RESULT edit $?"
 timeout 60 "$ZPXJOB" -q --proc SCEP --log-menu 'File/Save As...' --log-menu 'File/Save As...' -l "$F/run.log" \
     "$F/in.qs3" > "$F/log.out" 2>&1 &
 pid=$!
-dx_type "Save As" "$F/keep.txt"; dx_key "Save As" Return
-dx_key "Save As" Escape
-sleep 0.5
+# The question and the dialog share their caption: each key waits for the window it is meant for (the question's
+# No drawn, a window of that caption closed).
+closed() { awk -F'\t' -v c="$1" '$1=="closed" && $2==c {n++} END {print n + 0}' "$ZPX_DIALOG_TRACE"; }
+closed_since() { for i in $(seq 1 400); do [ "$(closed "$1")" -gt "$2" ] && return 0; sleep 0.05; done; return 1; }
+m=$(dx_mark); dx_type "Save As" "$F/keep.txt"; dx_key "Save As" Return
+dx_shown "Save As" 7 "$m"
+n=$(closed "Save As"); dx_key "Save As" Escape; closed_since "Save As" "$n"
 dx_window "Save As" > /dev/null && echo "RESULT log-open yes"
-m=$(dx_mark); dx_key "Save As" Escape
-dx_shown "Save As" 1152 "$m"
+n=$(closed "Save As"); dx_key "Save As" Escape; closed_since "Save As" "$n"
 dx_type "Save As" "$F/saved.log"; dx_key "Save As" Return
 wait $pid; echo "RESULT log $?"
 
@@ -198,6 +206,8 @@ echo "RESULT sheet-walk $(awk -F'\t' -v c="$S" '$1=="focus" && $2==c {printf "%s
     EXPECT_EQ(result("remove-list"), "2") << said;
     // The name typed into the box that had the focus as its dialog opened (no click first) named the one added.
     EXPECT_EQ(result("typed-add"), "Third") << said;
+    // The opened drop-down's arrows started from its selected item ("Fourth", the last): Up reached "Third".
+    EXPECT_EQ(result("list-up"), "3 Third") << said;
     EXPECT_NE(XEvents_Read(folder / "edit.out").find("keep.txt already exists.\nDo you want to replace it?"),
               std::string::npos)
         << said;
