@@ -142,6 +142,7 @@ void DialogWindow::Run()
         SDL_Event event;
         m_mousePressed = false;
         bool any = false;
+        bool textTaken = false; // text typed reached ImGui in this frame's events
         const Uint32 own = SDL_GetWindowID(m_window);
         SDL_PumpEvents();
         while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
@@ -163,6 +164,24 @@ void DialogWindow::Run()
                 (event.type == SDL_TEXTINPUT && event.text.windowID == own);
             if (heldAfterClick && !m_mouseDown && (m_mousePressed || m_lastFrameDown))
                 break;
+            // The keys typed before the window's first frame, just after the keyboard went to an edit box, or
+            // after the program moved the focus (a click that enables a box and gives it the focus) wait until a
+            // frame has given the box the keys: ImGui would drop the text typed in the frame that gives it the
+            // focus.
+            const bool keyEvent =
+                ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.windowID == own) ||
+                (event.type == SDL_TEXTINPUT && event.text.windowID == own);
+            if (keyEvent && (m_frame == 0 || m_activateEdit != nullptr || ModelFocusPending()))
+                break;
+            // Enter or Tab after text typed in the same frame waits for a frame: the edit box takes the text in
+            // the frame, and the dialog's Enter (OK with the box's text) must come after it, not before.
+            const bool dialogKey = event.type == SDL_KEYDOWN && event.key.windowID == own &&
+                                   (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER ||
+                                    event.key.keysym.sym == SDLK_TAB);
+            if (dialogKey && textTaken)
+                break;
+            if (event.type == SDL_TEXTINPUT && event.text.windowID == own)
+                textTaken = true;
             SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
             any = true;
             switch (event.type)
@@ -229,6 +248,13 @@ void DialogWindow::Run()
             }
             ImGui_ImplSDL2_ProcessEvent(&event);
         }
+        // Messages posted to the shown dialogs from other threads (a window that shows the work of another
+        // thread is told so): delivered before the frame draws what they changed.
+        for (Dialog* dialog : Shown())
+            if (!dialog->IsEnded())
+                dialog->PumpMessages();
+        if (m_session.IsEnded())
+            break;
         Frame();
         // What the user did, played once the frame is complete, on the dialog it was done in (when an
         // earlier action did not take that dialog away).
@@ -433,6 +459,8 @@ void DialogWindow::Frame()
         Queue(escape);
     }
     ImGui::End();
+    // An edit box armed for the keys that this frame did not draw (a box hidden since) does not hold them.
+    m_activateEdit = nullptr;
     ImGui::Render();
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(m_window, &width, &height);
@@ -714,11 +742,31 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
         {
             ImGui::SetKeyboardFocusHere();
             m_activateEdit = nullptr;
+            m_requestedEdit = {&dialog, id};
         }
         if (ImGui::InputText("##edit", buffer, sizeof buffer, ImGuiInputTextFlags_AutoSelectAll))
             Queue(DialogAction::SetText(id, buffer), &dialog);
+        // A box that took the keys from the keyboard (its dialog opened on it, Tab) and is clicked then: the click
+        // selects its whole text, as the first click in a box does.
+        if (m_keyboardEdit == std::pair<Dialog*, int>(&dialog, id) && ImGui::IsItemClicked(0))
+        {
+            if (ImGuiInputTextState* state = ImGui::GetInputTextState(ImGui::GetItemID()))
+                state->SelectAll();
+            m_keyboardEdit = {nullptr, 0};
+        }
         if (ImGui::IsItemActivated())
-            SetLayerFocus(dialog, id, false);
+        {
+            // ImGui gives the box the keys a frame after it was asked to: when the keyboard has moved on since (Tab
+            // pressed again in between), that late activation neither takes the keys nor pulls the focus back.
+            const bool requested =
+                m_requestedEdit == std::pair<Dialog*, int>(&dialog, id) && !ImGui::GetIO().MouseClicked[0];
+            m_requestedEdit = {nullptr, 0};
+            if (requested && (dialog.GetFocus() != id || m_focusDialog != &dialog || m_sheetFocus != 0))
+                ImGui::ClearActiveID();
+            else
+                SetLayerFocus(dialog, id, false);
+            m_keyboardEdit = requested ? std::pair<Dialog*, int>(&dialog, id) : std::pair<Dialog*, int>(nullptr, 0);
+        }
         break;
     }
     case ControlKind::ComboBox:
@@ -739,6 +787,9 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
                 ImGui::PushID(i);
                 if (ImGui::Selectable(DrawnText(dialog.ListGetText(id, i)).c_str(), i == selected) && i != selected)
                     Queue(DialogAction::Select(id, i), &dialog);
+                // The keyboard starts from the selected item of the list that opens, not from its first.
+                if (i == selected)
+                    ImGui::SetItemDefaultFocus();
                 m_itemBoxes[{id, i}] = DialogControlBox{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
                                                         ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y, true};
                 ImGui::PopID();
@@ -863,16 +914,15 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
             m_boxes[id].x1 = ImGui::GetItemRectMax().x;
         if (focused)
             DrawFocusFrame(dialog, id, m_boxes[id]);
-        // For the trace: whether the control takes the user's input, the check of a button, the text of an edit box.
+        // For the trace: whether the control takes the user's input, the check of a button, the control's text.
         if (m_tracing)
         {
             const bool button = control.kind == ControlKind::CheckBox || control.kind == ControlKind::RadioButton;
             std::string state = std::to_string(id) + "\t" + (enabled ? "1" : "0") + "\t" +
                                 (button ? std::to_string(dialog.IsButtonCheckedAt(static_cast<int>(index))) : "-") +
                                 "\t";
-            if (control.kind == ControlKind::Edit)
-                for (char c : text)
-                    state += c == '\t' ? std::string("\\t") : c == '\n' ? std::string("\\n") : std::string(1, c);
+            for (char c : text)
+                state += c == '\t' ? std::string("\\t") : c == '\n' ? std::string("\\n") : std::string(1, c);
             m_tracedStates.push_back(std::move(state));
         }
     }

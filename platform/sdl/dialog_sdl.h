@@ -31,10 +31,12 @@ namespace platform::detail
 /// The keys reach the window's dialog as in any dialog (dialog_sdl_Keys.cpp): Tab walks the controls (a radio group
 /// is one stop; a sheet's own OK and Cancel are stops after its page), Enter clicks the focused push button or else
 /// the default one, Up and Down change a closed list's selection or check the next radio button of the group,
-/// Alt+letter acts on a "&" mnemonic. A focus the program sets (Dialog::SetFocus, e.g. a refused value's edit box)
-/// in a dialog already shown is drawn and takes the keys, also when it is set again on the control that had it; a
-/// page that opens (also one opened in place of another, as a job's processor page) leaves the keyboard where the
-/// user had it. A second press on a push button within the double-click time is its double click
+/// Alt+letter acts on a "&" mnemonic; an open drop-down list's arrows start from its selected item. The edit box
+/// that has the focus as its dialog opens takes the text typed (what is typed before the first frame waits for
+/// it), and a first click in it selects its whole text. A focus the program sets (Dialog::SetFocus, e.g. a refused
+/// value's edit box) in a dialog already shown is drawn and takes the keys, also when it is set again on the control
+/// that had it; a page that opens (also one opened in place of another, as a job's processor page) leaves the keyboard
+/// where the user had it. A second press on a push button within the double-click time is its double click
 /// (BN_DOUBLECLICKED), not a second click. A click is taken where it was made, before anything after it: once the
 /// button went down and up, the mouse's moves and the keys that follow wait until a frame has shown the press and
 /// one the release there (clicks at several places and text typed into the edit just clicked, all arriving in one
@@ -43,7 +45,7 @@ namespace platform::detail
 /// item is drawn ("box", "item" lines, window coordinates; the menu bar's as "title:N", "submenu:NAME" and
 /// "command:ID" boxes), each drop-down list's item count and selected text ("list"), each control's state as drawn
 /// ("state", the caption, the control, 1 when it takes input or 0 when greyed, the check of a check box or radio
-/// button or "-", the text of an edit box), then "frame" and the caption,
+/// button or "-", the control's text), then "frame" and the caption,
 /// again whenever one of them changes, every change of the focus ("focus", the caption, the control), and the X
 /// window's id as it opens and closes ("window" and "closed", the caption, the id), for tests that drive the window
 /// with real X events.

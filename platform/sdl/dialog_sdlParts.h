@@ -87,6 +87,10 @@ private:
     void SetSheetFocus(int button);
     // A focus the program (or an action played) set since the last frame becomes the keyboard's.
     void FollowModelFocus();
+    /// The keys go to control id of dialog from the next frame (an edit box takes the text typed).
+    void ArmFocus(Dialog& dialog, int id);
+    /// True when the program moved the focus since the last frame followed it.
+    bool ModelFocusPending();
     void DrawMnemonic(const std::string& text, float x, float y);
     void DrawFocusFrame(Dialog& dialog, int id, const DialogControlBox& box);
     void Trace(const std::string& line);
@@ -153,6 +157,8 @@ private:
     };
     std::map<uint64_t, SeenFocus> m_seenFocus;
     Dialog* m_activateEdit = nullptr;
+    std::pair<Dialog*, int> m_requestedEdit = {nullptr, 0}; // the edit box ImGui was asked to give the keys to
+    std::pair<Dialog*, int> m_keyboardEdit = {nullptr, 0};  // the edit box that took the keys from the keyboard
     bool m_clearActive = false;
     std::vector<SDL_Keycode> m_keysTaken; // keys whose press the dialog took: their release is not ImGui's either
     // The button whose second press of a double click was played: the release that ends it is no click.

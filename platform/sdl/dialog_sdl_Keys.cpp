@@ -157,14 +157,17 @@ void DialogWindow::SetLayerFocus(Dialog& dialog, int id, bool fromKeyboard)
     m_sheetFocus = 0;
     m_seenFocus[dialog.GetSerial()] = {id, dialog.GetFocusSetCount()};
     if (fromKeyboard)
-    {
-        const ControlTemplate* control = KeyControl(dialog, id);
-        // An edit box given the focus takes the keys typed; one the focus left stops taking them.
-        m_activateEdit = control != nullptr && control->kind == ControlKind::Edit ? &dialog : nullptr;
-        m_clearActive = m_activateEdit == nullptr;
-    }
+        ArmFocus(dialog, id);
     if (changed)
         Trace("focus\t" + m_session.Caption() + "\t" + std::to_string(id));
+}
+
+void DialogWindow::ArmFocus(Dialog& dialog, int id)
+{
+    const ControlTemplate* control = KeyControl(dialog, id);
+    // An edit box given the focus takes the keys typed; one the focus left stops taking them.
+    m_activateEdit = control != nullptr && control->kind == ControlKind::Edit ? &dialog : nullptr;
+    m_clearActive = m_activateEdit == nullptr;
 }
 
 void DialogWindow::SetSheetFocus(int button)
@@ -191,10 +194,30 @@ void DialogWindow::FollowModelFocus()
             (before->second.id != focus || before->second.sets != dialog->GetFocusSetCount()))
             SetLayerFocus(*dialog, focus, true); // counts one more focus change: taken below
         else if (before == m_seenFocus.end() && dialog == &m_session.Front() && m_frame == 0)
+        {
+            // The window's dialog as it opens: its first focus takes the keys as a focus given from the keyboard
+            // does, so the text typed into an edit box that has the focus when its dialog opens goes into that
+            // box (and Enter does not press the default button over a box that lost what was typed). A sheet's
+            // page brought to the front later leaves the keyboard where the user had it.
             Trace("focus\t" + m_session.Caption() + "\t" + std::to_string(focus));
+            ArmFocus(*dialog, focus);
+        }
         seen[dialog->GetSerial()] = {focus, dialog->GetFocusSetCount()};
     }
     m_seenFocus = std::move(seen);
+}
+
+bool DialogWindow::ModelFocusPending()
+{
+    // A focus the program set that no frame has followed yet (FollowModelFocus's test).
+    for (Dialog* dialog : Shown())
+    {
+        auto before = m_seenFocus.find(dialog->GetSerial());
+        if (before != m_seenFocus.end() &&
+            (before->second.id != dialog->GetFocus() || before->second.sets != dialog->GetFocusSetCount()))
+            return true;
+    }
+    return false;
 }
 
 bool DialogWindow::DialogKey(const SDL_KeyboardEvent& key)

@@ -38,8 +38,9 @@ inline std::string RunInVirtualDisplay(const std::string& folder, const std::str
                                        const std::string& commonFolder, const std::string& variables)
 {
     std::ofstream(folder + "/events.sh") << script;
+    // SDL keeps the data of a thread it did not start (a progress window's own thread) until the process ends.
     std::ofstream(folder + "/lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
-                                            "leak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\n";
+                                            "leak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\nleak:libSDL2\n";
     const std::string command = "cd '" + folder + "' && ZPX_REGISTRY_FILE='" + folder +
                                 "/registry.ini' LSAN_OPTIONS=suppressions='" + folder +
                                 "/lsan.supp' ZPX_DIALOG_TRACE='" + folder + "/trace.txt' COMMON='" + commonFolder +

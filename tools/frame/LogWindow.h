@@ -102,6 +102,10 @@ public:
     /// How long the log's destruction keeps a window with several lines open for the user to read
     /// (milliseconds), before it closes the window itself.
     virtual void Set_Keep_Open_Limit(uint32_t milliseconds) = 0;
+    /// A progress window is drawn on the display from now on (when there is one: DISPLAY set), by its own
+    /// thread, until it is closed: its text's last lines, the status lines, the bar with the time estimate and
+    /// Cancel. Nothing happens for a window without a thread of its own or without a display.
+    virtual void Show_On_Display() = 0;
 
 protected:
     ~LOG_WINDOW() = default;

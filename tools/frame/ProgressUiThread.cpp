@@ -1,5 +1,6 @@
 #include "frame/ProgressUiThread.h"
 
+#include "frame/LogWindowView.h"
 #include "frame/ToolContext.h"
 
 #include <chrono>
@@ -30,6 +31,19 @@ std::shared_ptr<PROGRESS_UI_THREAD> PROGRESS_UI_THREAD::Start(std::shared_ptr<WI
                 catch (const std::bad_alloc&)
                 {
                     window = nullptr;
+                }
+                // The user's actions on the frame come through this thread's queue from the moment the log has
+                // the frame (a host asking for the window on the display at once included). The dispatcher holds
+                // the thread weakly: after the thread object is gone the frame handles actions itself.
+                if (window != nullptr)
+                {
+                    std::weak_ptr<PROGRESS_UI_THREAD> weak = self;
+                    window->Set_Dispatcher(
+                        [weak](int message)
+                        {
+                            if (std::shared_ptr<PROGRESS_UI_THREAD> thread = weak.lock())
+                                thread->Send(message);
+                        });
                 }
                 promise.set_value(window);
                 self->Run(std::move(window));
@@ -66,15 +80,6 @@ void PROGRESS_UI_THREAD::Run(std::shared_ptr<WINLOG_FRAME> frame)
 {
     if (frame != nullptr)
     {
-        // User actions on the frame come through this thread's queue. The dispatcher holds the thread
-        // weakly: after the thread object is gone the frame handles actions itself.
-        std::weak_ptr<PROGRESS_UI_THREAD> weak = weak_from_this();
-        frame->Set_Dispatcher(
-            [weak](int message)
-            {
-                if (std::shared_ptr<PROGRESS_UI_THREAD> thread = weak.lock())
-                    thread->Send(message);
-            });
         // The message loop, until the frame is closed.
         while (frame->Is_Open())
         {
@@ -84,6 +89,31 @@ void PROGRESS_UI_THREAD::Run(std::shared_ptr<WINLOG_FRAME> frame)
                 m_Changed.wait(lock, [this] { return !m_Queue.empty(); });
                 message = m_Queue.front();
                 m_Queue.pop_front();
+            }
+            if (message.first == WINLOG_FRAME::kMessage_Show)
+            {
+                // The window on the display: drawn until the frame is closed, the queue drained as messages
+                // come. The host that asked does not wait for it.
+                {
+                    std::lock_guard<std::mutex> lock(m_Lock);
+                    m_Handled = message.second;
+                }
+                m_Changed.notify_all();
+                WINLOG_FRAME& shown = *frame;
+                const bool drawn = zpx_tools::Show_Progress_Frame(
+                    shown, [this, &shown] { Drain(shown); },
+                    [this](std::function<void()> wake)
+                    {
+                        std::lock_guard<std::mutex> lock(m_Lock);
+                        m_Wake = std::move(wake);
+                    });
+                // A window that could not be drawn has nobody to close it: the log does not keep it open.
+                if (!drawn && frame->Is_Open())
+                {
+                    zpx_tools::Tool_Log("CProgressUIThread: the progress window cannot be shown on the display");
+                    frame->Set_Keep_Open_Limit(0);
+                }
+                continue;
             }
             frame->Handle(message.first);
             {
@@ -111,6 +141,36 @@ void PROGRESS_UI_THREAD::Post(int message)
         m_Queue.emplace_back(message, ++m_Posted);
     }
     m_Changed.notify_all();
+    Wake();
+}
+
+void PROGRESS_UI_THREAD::Wake()
+{
+    // The wake only posts to the window; it is called under the lock so the window cannot go in between.
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (m_Wake)
+        m_Wake();
+}
+
+void PROGRESS_UI_THREAD::Drain(WINLOG_FRAME& frame)
+{
+    for (;;)
+    {
+        std::pair<int, uint64_t> message;
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            if (m_Queue.empty())
+                return;
+            message = m_Queue.front();
+            m_Queue.pop_front();
+        }
+        frame.Handle(message.first);
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_Handled = message.second;
+        }
+        m_Changed.notify_all();
+    }
 }
 
 void PROGRESS_UI_THREAD::Send(int message)
@@ -124,6 +184,7 @@ void PROGRESS_UI_THREAD::Send(int message)
         m_Queue.emplace_back(message, serial);
     }
     m_Changed.notify_all();
+    Wake();
     std::unique_lock<std::mutex> lock(m_Lock);
     m_Changed.wait(lock, [&] { return m_Ended || m_Handled >= serial; });
 }

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -36,6 +37,9 @@ public:
 private:
     PROGRESS_UI_THREAD() = default;
     void Run(std::shared_ptr<WINLOG_FRAME> frame);
+    /// Handles every message queued now, without waiting (the window drawn on the display drains the queue).
+    void Drain(WINLOG_FRAME& frame);
+    void Wake();
 
     std::thread m_Thread;
     std::mutex m_Lock;
@@ -44,4 +48,5 @@ private:
     uint64_t m_Posted = 0;
     uint64_t m_Handled = 0;
     bool m_Ended = false;
+    std::function<void()> m_Wake; // makes the window drawn on the display drain the queue; null when none
 };

@@ -268,6 +268,9 @@ protected:
             return DialogHandler::OnCommand(dialog, id, code);
         if (!UpdateData(dialog, true))
             return true;
+        // Save with no name chooses no file: the dialog stays for one (Cancel leaves it).
+        if (m_Name.empty())
+            return true;
         const std::string path = Resolved(m_Name);
         std::error_code error;
         if (!m_Name.empty() && std::filesystem::exists(path, error) &&
@@ -349,6 +352,13 @@ int WINLOG_FRAME::Menu_Command(int command)
     return 0;
 }
 
+void WINLOG_FRAME::Show_On_Display()
+{
+    // The window's thread draws it; a frame without one has nothing to draw it with.
+    if (m_Has_Bar)
+        Dispatch(kMessage_Show);
+}
+
 void WINLOG_FRAME::Set_Keep_Open_Limit(uint32_t milliseconds)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
@@ -380,6 +390,7 @@ void WINLOG_FRAME::Append(const char* text, size_t length)
         m_Pending_CR = c == '\r';
         out += c == '\r' ? '\n' : c;
     }
+    Changed();
 }
 
 void WINLOG_FRAME::Set_Format_Color(uint32_t colorref, bool automatic)
@@ -394,6 +405,7 @@ void WINLOG_FRAME::Set_Control_Text(int control, const std::string& text)
     std::lock_guard<std::mutex> lock(m_Lock);
     if (m_Open && m_Has_Bar)
         m_Controls[control] = text;
+    Changed();
 }
 
 void WINLOG_FRAME::Set_Bar(int range, int position)
@@ -403,6 +415,7 @@ void WINLOG_FRAME::Set_Bar(int range, int position)
         return;
     m_Bar_Range = range;
     m_Bar_Position = position;
+    Changed();
 }
 
 void WINLOG_FRAME::Set_Bar_Position(int position)
@@ -410,6 +423,7 @@ void WINLOG_FRAME::Set_Bar_Position(int position)
     std::lock_guard<std::mutex> lock(m_Lock);
     if (m_Open && m_Has_Bar)
         m_Bar_Position = position;
+    Changed();
 }
 
 void WINLOG_FRAME::Flash()
@@ -417,12 +431,14 @@ void WINLOG_FRAME::Flash()
     std::lock_guard<std::mutex> lock(m_Lock);
     if (m_Open)
         ++m_Flashes;
+    Changed();
 }
 
 void WINLOG_FRAME::Set_Closing_Mode(bool closing)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_Closing = closing;
+    Changed();
 }
 
 void WINLOG_FRAME::Bind_Cancel_Flag(std::atomic<int32_t>* broken)
@@ -435,4 +451,25 @@ void WINLOG_FRAME::Set_Dispatcher(std::function<void(int)> dispatcher)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_Dispatcher = std::move(dispatcher);
+}
+
+void WINLOG_FRAME::Set_Change_Listener(std::function<void()> listener)
+{
+    std::lock_guard<std::mutex> lock(m_Listener_Lock);
+    m_Listener = std::move(listener);
+}
+
+uint64_t WINLOG_FRAME::Get_Change_Count() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Changes;
+}
+
+void WINLOG_FRAME::Changed()
+{
+    // Under m_Lock: the listener only tells the window to look again (it never calls back into the frame).
+    ++m_Changes;
+    std::lock_guard<std::mutex> lock(m_Listener_Lock);
+    if (m_Listener)
+        m_Listener();
 }

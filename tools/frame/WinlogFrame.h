@@ -24,6 +24,7 @@ public:
         kCommand_Cancel = ZPX_PROGRESS_CANCEL, // the bar's Cancel button
         kCommand_Close = 0xF060,               // the close box (the system's close command)
         kMessage_Destroy = 0x42A,              // the log asks the frame to destroy itself
+        kMessage_Show = 0x42B,                 // the host asks for the window on the display
     };
 
     /// A frame with a progress bar is laid out as the progress frame (centred, 512 by 185 at 96 dpi), a
@@ -48,6 +49,7 @@ public:
     [[nodiscard]] int About() override;
     [[nodiscard]] int Menu_Command(int command) override;
     void Set_Keep_Open_Limit(uint32_t milliseconds) override;
+    void Show_On_Display() override;
 
     // What the owning log does.
     /// Appends text at the insertion point in the current format; "\r\n" and a lone "\r" become '\n'.
@@ -65,6 +67,11 @@ public:
     /// Runs the user's actions on the window's thread (null: at once on the caller's thread).
     void Set_Dispatcher(std::function<void(int)> dispatcher);
     uint32_t Get_Keep_Open_Limit() const;
+    /// Called (from the thread that changed it) whenever something the window shows changed: the window drawn on
+    /// the display looks at the frame again. Null: nobody is told.
+    void Set_Change_Listener(std::function<void()> listener);
+    /// How many times the frame changed what it shows (the text, a control, the bar, the flashing).
+    [[nodiscard]] uint64_t Get_Change_Count() const;
 
     /// Handles one message on the window's thread.
     void Handle(int message);
@@ -77,6 +84,7 @@ private:
         bool Automatic;
     };
     void Dispatch(int message);
+    void Changed();
 
     mutable std::mutex m_Lock;
     bool m_Open = true;
@@ -95,4 +103,7 @@ private:
     std::atomic<int32_t>* m_Broken = nullptr;
     std::function<void(int)> m_Dispatcher;
     uint32_t m_Keep_Open_Limit;
+    uint64_t m_Changes = 0;
+    std::mutex m_Listener_Lock; // taken inside m_Lock, never the other way round
+    std::function<void()> m_Listener;
 };

@@ -92,6 +92,8 @@ bool Parse_Job_Options(int argc, char** argv, JOB_OPTIONS& options, std::string&
             options.Quiet = true;
         else if (std::strcmp(arg, "--times") == 0)
             options.Times = true;
+        else if (std::strcmp(arg, "--window") == 0)
+            options.Window = true;
         else if (Is_Option(arg, "--proc", "-p"))
         {
             const char* value = Option_Value(argc, argv, i, arg, "--proc", "-p");
@@ -256,6 +258,12 @@ const char* Job_Help_Text()
            "                           one they take their defaults (the \"Save As\" name is empty: nothing\n"
            "                           is saved)\n"
            "  -q, --quiet              no progress display\n"
+           "      --window             also show the job in the progress window on the display (when there is\n"
+           "                           one: DISPLAY set): its log's last lines, the status lines, the bar with\n"
+           "                           the time estimate and Cancel (the job ends as by Ctrl-C). A log of\n"
+           "                           several lines keeps the window open, its button \"Close\", until it is\n"
+           "                           closed. Without a display, or with --log-menu, the terminal shows the job\n"
+           "                           alone\n"
            "  -j, --jobs N             threads for the work of the processors that spread it (strips,\n"
            "                           progressive meshes); default one per processor. The output and the log\n"
            "                           are the same whatever N is\n"

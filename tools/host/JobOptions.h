@@ -21,7 +21,8 @@ struct JOB_OPTIONS
     bool Help = false;
     bool List = false;
     bool Quiet = false;
-    bool Times = false; // --times: each step's wall and processor time on standard error
+    bool Window = false; // --window: the progress window on the display
+    bool Times = false;  // --times: each step's wall and processor time on standard error
     std::string Scene;
     std::string Output;
     std::string Log;

@@ -29,6 +29,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <malloc.h>
 #include <string>
 #include <strings.h>
@@ -547,7 +548,11 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     if (int result = Check_Outputs_Against_Inputs(options, job, scene))
         return result;
 
-    // The log, with its window shown on the terminal.
+    // The log, with its window shown on the terminal, and on the display with --window. The log window of
+    // --log-menu draws its dialogs from this thread once the job has ended, while the progress window's thread
+    // would still draw: the two do not share the display, so --log-menu keeps the job on the terminal.
+    const char* display = std::getenv("DISPLAY");
+    const bool drawn = options.Window && options.Log_Menu.empty() && display != nullptr && *display != '\0';
     Held log_holder;
     auto* log = Create_Held<PROGRESS_LOG>(kernel, zpx_tools_id::PLOG);
     log_holder.Object = log;
@@ -558,7 +563,11 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     }
     job->Set_Log(log);
     LOG_WINDOW* window = log->Get_Window();
-    window->Set_Keep_Open_Limit(0);
+    // The window on the display stays, when the log has several lines, until its user closes it; the terminal
+    // shows the text itself, so a window without a screen closes at once.
+    window->Set_Keep_Open_Limit(drawn ? std::numeric_limits<uint32_t>::max() : 0);
+    if (drawn)
+        window->Show_On_Display();
     std::ostream& text = log->Get_Stream();
     text << "zpxjob: \"" << options.Scene << "\", " << job->Count() << " processor(s):";
     for (int i = 0; i < job->Count(); ++i)
@@ -709,8 +718,10 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
                 std::fprintf(stderr, "zpxjob: log window: %s: the log was saved\n", item);
         }
     }
-    // The log's window has been read: the user closes it, so the log does not keep it open.
-    window->Close();
+    // The log's window has been read: the user closes it, so the log does not keep it open. A window on the
+    // display is the user's to close (the log keeps it open when it has several lines).
+    if (!drawn)
+        window->Close();
     job->Set_Log(nullptr);
     return exit_code;
 }

@@ -316,7 +316,8 @@ TEST(ProgressLogLifeTest, TheAboutCommandShowsTheVersionBoxFromTheWindowLogsMenu
 }
 
 // The menu bar: "&File", "&Edit" and "&Help" with their items; About from the menu, the text saved through
-// "Save As" (lines ended by CR LF), a cancelled Save writing nothing, the items without a device doing nothing.
+// "Save As" (lines ended by CR LF), a cancelled Save writing nothing, Save on an empty name keeping the dialog, the
+// items without a device doing nothing.
 TEST(WindowLogTest, TheMenuBarSavesTheTextAndShowsTheAboutBox)
 {
     std::vector<std::string> menus, texts;
@@ -349,6 +350,13 @@ TEST(WindowLogTest, TheMenuBarSavesTheTextAndShowsTheAboutBox)
                                  platform::DialogAction::Click(platform::kIdCancel)});
     EXPECT_EQ(window->Menu_Command(ZPX_LOG_FILE_SAVE), 1);
     EXPECT_FALSE(std::filesystem::exists(other));
+    // Save on an empty name chooses no file: the dialog stays open for one, and Cancel then leaves it.
+    bool stayed = false;
+    platform::QueueDialogScript({platform::DialogAction::Click(platform::kIdOk),
+                                 platform::DialogAction::Inspect([&](platform::Dialog&) { stayed = true; }),
+                                 platform::DialogAction::Click(platform::kIdCancel)});
+    EXPECT_EQ(window->Menu_Command(ZPX_LOG_FILE_SAVE_AS), 1);
+    EXPECT_TRUE(stayed);
     for (int command : {ZPX_LOG_FILE_PRINT, ZPX_LOG_EDIT_COPY, ZPX_LOG_EDIT_FIND, ZPX_LOG_EDIT_SELECT_ALL})
         EXPECT_EQ(window->Menu_Command(command), 0) << command;
     EXPECT_EQ(window->Menu_Command(1234), ZPX_ERROR_BAD_FIELD);

@@ -33,6 +33,10 @@ TEST(DialogXEventsTest, QuestionsDoubleClicksEnterAndTabAsAUserMeetsThem)
     ZPX_SCENE* scene = tools_test::Make_Sample_Scene();
     ASSERT_EQ(tools_test::Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
     scene->Release();
+    // A lit scene whose lighting runs long enough for the progress window's Cancel to stop it.
+    const std::string make = platform::ExecutableFolder() + "/zpx_make_sample --generated --lit 100 2 16 48 '" +
+                             (folder / "lit.qs3") + "' > /dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
     // A text file of the user's, which no question answered No may change.
     const std::string kept = "the user's own text\r\nkept byte for byte\n";
     std::ofstream(folder / "keep.txt", std::ios::binary) << kept;
@@ -63,12 +67,20 @@ echo "RESULT order" $(grep -ao 'BSPB\|COLB\|TEXE' "$F/job.cfg")
 C="$F/project.cfg"
 timeout 60 "$ZPXJOB" dialog edit "$C" > "$F/edit.out" 2>&1 &
 pid=$!
-dx_click "$C" 1109; dx_click "Add Export Configuration" 1; dx_gone "Add Export Configuration"
+# The name's box of Add Export Configuration has the focus as it opens: the name typed without a click, Enter.
+dx_click "$C" 1109; dx_type "Add Export Configuration" "Third"; dx_key "Add Export Configuration" Return
+dx_gone "Add Export Configuration"
+echo "RESULT typed-add $(awk -F'\t' -v c="$C" '$1=="list" && $2==c && $3==1138 {t=$5} END {print t}' "$ZPX_DIALOG_TRACE")"
 dx_click "$C" 1139
 dx_click "$C" 7
 echo "RESULT remove-list $(awk -F'\t' -v c="$C" '$1=="list" && $2==c && $3==1138 {n=$4} END {print n}' "$ZPX_DIALOG_TRACE")"
+# A third configuration, selected; its drop-down opened: Up and Enter there pick the one above the selected one.
+dx_click "$C" 1109; dx_type "Add Export Configuration" "Fourth"; dx_key "Add Export Configuration" Return
+dx_gone "Add Export Configuration"
+dx_click "$C" 1138; dx_key "$C" Up Return
+echo "RESULT list-up $(awk -F'\t' -v c="$C" '$1=="list" && $2==c && $3==1138 {t=$4 " " $5} END {print t}' "$ZPX_DIALOG_TRACE")"
 dx_click "$C" title:0; dx_click "$C" "submenu:Save Project"; dx_click "$C" command:57604
-dx_click "Save As" 1152; dx_type "Save As" "$F/keep.txt"; dx_key "Save As" Return
+dx_type "Save As" "$F/keep.txt"; dx_key "Save As" Return
 dx_click "Save As" 7
 dx_window "Save As" > /dev/null && echo "RESULT other-open yes"
 dx_key "Save As" End; dx_type "Save As" "/project.cfg"; dx_key "Save As" Return; dx_gone "Save As"
@@ -81,15 +93,51 @@ dx_click "$C" 1141
 wait $pid; echo "RESULT edit $?"
 
 # The log window's Save As on the user's file: Enter in the name's box saves once, the question comes, Escape
-# answers No, the dialog stays; Escape then leaves it.
-timeout 60 "$ZPXJOB" -q --proc SCEP --log-menu 'File/Save As...' -l "$F/run.log" "$F/in.qs3" > "$F/log.out" 2>&1 &
+# answers No, the dialog stays; Escape then leaves it. The second Save As: a new name typed without a click into
+# the name's box (it has the focus as the dialog opens), Enter writes the log there.
+timeout 60 "$ZPXJOB" -q --proc SCEP --log-menu 'File/Save As...' --log-menu 'File/Save As...' -l "$F/run.log" \
+    "$F/in.qs3" > "$F/log.out" 2>&1 &
 pid=$!
-dx_click "Save As" 1152; dx_type "Save As" "$F/keep.txt"; dx_key "Save As" Return
-dx_key "Save As" Escape
-sleep 0.5
+# The question and the dialog share their caption: each key waits for the window it is meant for (the question's
+# No drawn, a window of that caption closed).
+closed() { awk -F'\t' -v c="$1" '$1=="closed" && $2==c {n++} END {print n + 0}' "$ZPX_DIALOG_TRACE"; }
+closed_since() { for i in $(seq 1 400); do [ "$(closed "$1")" -gt "$2" ] && return 0; sleep 0.05; done; return 1; }
+m=$(dx_mark); dx_type "Save As" "$F/keep.txt"; dx_key "Save As" Return
+dx_shown "Save As" 7 "$m"
+n=$(closed "Save As"); dx_key "Save As" Escape; closed_since "Save As" "$n"
 dx_window "Save As" > /dev/null && echo "RESULT log-open yes"
-dx_key "Save As" Escape
+n=$(closed "Save As"); dx_key "Save As" Escape; closed_since "Save As" "$n"
+dx_type "Save As" "$F/saved.log"; dx_key "Save As" Return
 wait $pid; echo "RESULT log $?"
+
+# The progress window (--window): shown on the display while a lit scene's lighting runs; once its bar has
+# moved, its Cancel ends the job as Ctrl-C does (exit 9, nothing saved); the log of several lines then keeps
+# the window, its button "Close", until it is clicked.
+P="Zephrane 3D Tools - Processing"
+timeout 120 "$ZPXJOB" --window -q -j 1 --proc LTSC --set sample=1 -o "$F/lit-out.qs3" -l "$F/lit.log" "$F/lit.qs3" \
+    > "$F/lit.out" 2>&1 &
+pid=$!
+dx_window "$P" > /dev/null
+echo "RESULT progress-shown $(xwininfo -root -tree | grep -c "\"$P\"")"
+bar() { awk -F'\t' -v c="$P" '$1=="state" && $2==c && $3==1118 {t=$6} END {print t}' "$ZPX_DIALOG_TRACE"; }
+for i in $(seq 1 1200); do b=$(bar); [ "${b%%/*}" != "" ] && [ "${b%%/*}" != 0 ] && break; sleep 0.05; done
+echo "RESULT progress-bar $(bar | awk -F/ '{print ($1 > 0) "/" $2}') $(dx_text "$P" 1120)"
+m=$(dx_mark); dx_click "$P" 2
+for i in $(seq 1 1200); do [ "$(DX_FROM=$m dx_text "$P" 2)" = Close ] && break; sleep 0.05; done
+dx_click "$P" 2
+wait $pid; echo "RESULT progress-cancel $?"
+dx_gone "$P"
+
+# A job whose log has several lines: at its end the window stays, its button "Close", until it is clicked.
+DX_FROM=$(dx_mark)
+timeout 60 "$ZPXJOB" --window -q --proc SCEP -l "$F/close.log" "$F/in.qs3" > "$F/close.out" 2>&1 &
+pid=$!
+for i in $(seq 1 1200); do [ "$(DX_FROM=$DX_FROM dx_text "$P" 2)" = Close ] && break; sleep 0.05; done
+echo "RESULT close-button $(dx_text "$P" 2) $(kill -0 $pid 2> /dev/null && echo waiting)"
+dx_click "$P" 2
+wait $pid; echo "RESULT close $?"
+dx_gone "$P"
+unset DX_FROM
 
 # The PS2 viewer: a non-number in the width and a height typed; OK shows the box, OK there keeps the page open
 # (titled "Error": the page has no caption) with the height kept and the focus on the width, its text selected;
@@ -156,6 +204,10 @@ echo "RESULT sheet-walk $(awk -F'\t' -v c="$S" '$1=="focus" && $2==c {printf "%s
     // user's file and its dialog; Cancel at the end.
     EXPECT_NE(XEvents_Read(folder / "edit.out").find("Remove this Export Configuration ?"), std::string::npos) << said;
     EXPECT_EQ(result("remove-list"), "2") << said;
+    // The name typed into the box that had the focus as its dialog opened (no click first) named the one added.
+    EXPECT_EQ(result("typed-add"), "Third") << said;
+    // The opened drop-down's arrows started from its selected item ("Fourth", the last): Up reached "Third".
+    EXPECT_EQ(result("list-up"), "3 Third") << said;
     EXPECT_NE(XEvents_Read(folder / "edit.out").find("keep.txt already exists.\nDo you want to replace it?"),
               std::string::npos)
         << said;
@@ -171,7 +223,7 @@ echo "RESULT sheet-walk $(awk -F'\t' -v c="$S" '$1=="focus" && $2==c {printf "%s
     EXPECT_EQ(result("viewer-box"), "yes") << said;
     EXPECT_EQ(result("edit"), "8") << said;
 
-    // The log window's Save As: asked once, Escape answered No, nothing was saved.
+    // The log window's first Save As: asked once, Escape answered No, nothing was saved there.
     const std::string log = XEvents_Read(folder / "log.out");
     EXPECT_NE(log.find("keep.txt already exists."), std::string::npos) << said;
     EXPECT_EQ(log.find("already exists.", log.find("already exists.") + 1), std::string::npos) << said;
@@ -179,6 +231,21 @@ echo "RESULT sheet-walk $(awk -F'\t' -v c="$S" '$1=="focus" && $2==c {printf "%s
     EXPECT_NE(log.find("no file was chosen"), std::string::npos) << said;
     EXPECT_EQ(result("log"), "0") << said;
     EXPECT_EQ(XEvents_Read(folder / "keep.txt"), kept);
+    // The second Save As took the name typed without a click: the log's text written there.
+    const std::string saved = XEvents_Read(folder / "saved.log");
+    EXPECT_NE(saved.find("\r\n"), std::string::npos) << said;
+    EXPECT_EQ(saved, XEvents_Read(folder / "run.log")) << said;
+
+    // The progress window: on the display (seen in the window tree), its bar moved under the lighting's status;
+    // Cancel stopped the job with nothing saved and no temporary file left.
+    EXPECT_EQ(result("progress-shown"), "1") << said;
+    EXPECT_EQ(result("progress-bar"), "1/256 Light Static") << said;
+    EXPECT_EQ(result("progress-cancel"), "9") << said << XEvents_Read(folder / "lit.out");
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        EXPECT_NE(entry.path().filename().string().rfind("lit-out", 0), 0u) << entry.path();
+    // The log of several lines kept the window, "Close" on its button, until it was clicked.
+    EXPECT_EQ(result("close-button"), "Close waiting") << said;
+    EXPECT_EQ(result("close"), "0") << said << XEvents_Read(folder / "close.out");
 
     // The viewer: the number's box was drawn, the page stayed with the focus on the width; both values written.
     EXPECT_NE(XEvents_Read(folder / "viewer.out").find("Please enter"), std::string::npos) << said;
