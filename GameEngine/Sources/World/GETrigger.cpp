@@ -380,45 +380,50 @@ int GETrigger::RestoreContext(GEMultiList& records)
         return result;
     m_bEnabled = record->m_bEnabled;
     int32_t index = 0;
-    const int applied = ForEachWatch(m_Watches,
-                                     [record, &index](GETriggerWatch* w)
-                                     {
-                                         if (index >= record->m_nCount)
-                                             return 1 << 30; // every saved record applied
-                                         const GETriggerSave::Watch& saved = record->m_pWatches[index++];
-                                         w->m_bActive = saved.active;
-                                         w->m_bState = saved.state;
-                                         w->m_bArmed = saved.armed;
-                                         w->m_bInsideNow = saved.insideNow;
-                                         GEActor* perso = nullptr;
-                                         if (saved.perso != nullptr && saved.perso[0] != 0)
-                                         {
-                                             // Mend: the game's trigger callbacks use the watched actor as a character;
-                                             // an actor of another class found under that name (a damaged or foreign
-                                             // save) would be read as one, past its own fields. It is refused as a
-                                             // missing character.
-                                             auto* entity = dynamic_cast<GEEntity*>(GEFindActor(saved.perso));
-                                             if (entity == nullptr || !GEIsKindOf(entity, gTriggerWatchKind))
-                                             {
-                                                 GELog("GEFindActor failed for actor %s", saved.perso);
-                                                 return 1;
-                                             }
-                                             perso = static_cast<GEActor*>(entity);
-                                         }
-                                         GETrigger* trigger = nullptr;
-                                         if (saved.trigger != nullptr && saved.trigger[0] != 0)
-                                         {
-                                             trigger = dynamic_cast<GETrigger*>(GEFindTrigger(saved.trigger));
-                                             if (trigger == nullptr)
-                                             {
-                                                 GELog("GEFindTrigger failed for trigger %s", saved.trigger);
-                                                 return 1;
-                                             }
-                                         }
-                                         w->m_pPerso = perso;
-                                         w->m_pTrigger = trigger;
-                                         return 0;
-                                     });
+    const int applied =
+        ForEachWatch(m_Watches,
+                     [record, &index](GETriggerWatch* w)
+                     {
+                         if (index >= record->m_nCount)
+                             return 1 << 30; // every saved record applied
+                         const GETriggerSave::Watch& saved = record->m_pWatches[index++];
+                         w->m_bActive = saved.active;
+                         w->m_bState = saved.state;
+                         w->m_bArmed = saved.armed;
+                         w->m_bInsideNow = saved.insideNow;
+                         GEActor* perso = nullptr;
+                         if (saved.perso != nullptr && saved.perso[0] != 0)
+                         {
+                             // Mend: the game's trigger callbacks use the watched actor as a character;
+                             // an actor of another class found under that name (a damaged or foreign
+                             // save) would be read as one, past its own fields. It is refused as a
+                             // missing character. An actor of the class the level gave this watch is
+                             // taken back too: a trigger that activates another one may watch an
+                             // object, and refusing it made every restore of such a level fail.
+                             auto* entity = dynamic_cast<GEEntity*>(GEFindActor(saved.perso));
+                             const bool levelKind = entity != nullptr && w->m_pPerso != nullptr &&
+                                                    GEIsKindOf(entity, w->m_pPerso->GetClassInfo());
+                             if (entity == nullptr || (!GEIsKindOf(entity, gTriggerWatchKind) && !levelKind))
+                             {
+                                 GELog("GEFindActor failed for actor %s", saved.perso);
+                                 return 1;
+                             }
+                             perso = static_cast<GEActor*>(entity);
+                         }
+                         GETrigger* trigger = nullptr;
+                         if (saved.trigger != nullptr && saved.trigger[0] != 0)
+                         {
+                             trigger = dynamic_cast<GETrigger*>(GEFindTrigger(saved.trigger));
+                             if (trigger == nullptr)
+                             {
+                                 GELog("GEFindTrigger failed for trigger %s", saved.trigger);
+                                 return 1;
+                             }
+                         }
+                         w->m_pPerso = perso;
+                         w->m_pTrigger = trigger;
+                         return 0;
+                     });
     if (applied == 1)
         return 1;
     // The trigger's records are all restored and saved ones are left over.

@@ -421,18 +421,23 @@ TEST_F(TriggerTest, RestoreRefusesWhatItCannotApply)
         // The enabled byte and the records the trigger has were applied before the saved one left over.
         EXPECT_EQ(fewer.m_bEnabled, 1);
     }
-    // A character that is not of the watched kind is refused, the record keeps its character.
+    // An actor neither of the watched kind nor of the class the watch was made with is refused, the record
+    // keeps its actor.
     const GEClassInfo* kind = gTriggerWatchKind;
     gTriggerWatchKind = &GEDummy::s_ClassInfo;
-    EXPECT_EQ(LoadAndRestore(trigger, path), 1);
-    EXPECT_EQ(watch->m_pPerso, &hero);
     watch->m_pPerso = marker;
+    EXPECT_EQ(LoadAndRestore(trigger, path), 1);
+    EXPECT_EQ(watch->m_pPerso, marker);
     const std::string dummyPath = folder / "dummy.sav";
     Save(trigger, dummyPath);
     EXPECT_EQ(LoadAndRestore(trigger, dummyPath), 0);
     EXPECT_EQ(watch->m_pPerso, marker);
-    gTriggerWatchKind = kind;
+    // An actor of the class the watch was made with is taken back although it is not of the watched kind
+    // (an object that a trigger activating another one watches).
     watch->m_pPerso = &hero;
+    EXPECT_EQ(LoadAndRestore(trigger, path), 0);
+    EXPECT_EQ(watch->m_pPerso, &hero);
+    gTriggerWatchKind = kind;
 
     // A character or trigger that no longer exists.
     {
