@@ -161,7 +161,7 @@ lists() { awk -F'\t' -v c=$K '$1=="list" && $2==c && ($3==1004 || $3==1008) {l[$
 timeout 60 "$GAME" -data "$DATA" -log "$RUN/exit.log" -frames 3 > "$RUN/exit.out" 2>&1 &
 pid=$!
 dx_window $K > /dev/null
-sleep 0.5
+dx_settle $K
 echo "RESULT first-focus $(dx_focus $K)"
 dx_key $K shift+Tab
 echo "RESULT exit-focus $(dx_focus $K)"
@@ -171,7 +171,7 @@ wait $pid; echo "RESULT exit $?"
 timeout 60 "$GAME" -data "$DATA" -log "$RUN/alt.log" -frames 3 > "$RUN/alt.out" 2>&1 &
 pid=$!
 dx_window $K > /dev/null
-sleep 0.5
+dx_settle $K
 dx_key $K Tab
 echo "RESULT list-focus $(dx_focus $K)"
 echo "RESULT before $(lists)"

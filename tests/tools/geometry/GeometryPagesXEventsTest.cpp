@@ -113,7 +113,7 @@ dx_click "$S" 1078
 dx_click "$S" 1159; dx_type "$S" "lvl_%s"
 dx_click "$S" 1
 dx_window Error > /dev/null && echo "RESULT refused-box shown"
-dx_key Error Return; dx_gone Error
+dx_key Error Return; dx_gone Error; dx_settle "$S"
 echo "RESULT refused-kept $(dx_focus "$S") $(dx_text "$S" 1098) $(dx_text "$S" 1159) $(dx_state "$S" 1078)"
 dx_type "$S" "640"
 dx_click "$S" 1077

@@ -86,7 +86,8 @@ timeout 60 "$ZPXJOB" -q --proc SCEP --log-menu 'File/Save As...' -l "$F/run.log"
 pid=$!
 dx_click "Save As" 1152; dx_type "Save As" "$F/keep.txt"; dx_key "Save As" Return
 dx_key "Save As" Escape
-sleep 0.5
+# The question answered, the dialog has taken what came after it and is still there.
+dx_settle "Save As"
 dx_window "Save As" > /dev/null && echo "RESULT log-open yes"
 dx_key "Save As" Escape
 wait $pid; echo "RESULT log $?"
@@ -102,6 +103,7 @@ dx_click "$V" 1029; dx_type "$V" "481"
 dx_click "$V" 1
 dx_key Error Return
 dx_gone Error
+dx_settle "$V"
 echo "RESULT number-focus $(dx_focus "$V")"
 dx_type "$V" "321"
 # The interlace radio group: Tab from the antialias enters it at its checked button (Field mode), Down checks Frame

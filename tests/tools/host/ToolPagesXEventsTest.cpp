@@ -95,6 +95,7 @@ dx_gone "Object Weld"
 dx_do "$J" 1149 1147 =3 1153 =95 1
 dx_do Error +Return
 dx_gone Error
+dx_settle "$J"
 echo "RESULT angle-focus $(dx_focus "$J")"
 dx_do "$J" =45 1152 1153 =12 1
 wait $pid; echo "RESULT pages $?"
