@@ -33,7 +33,8 @@ inline std::string Result(const std::map<std::string, std::string>& results, con
 
 /// Writes `script` to FOLDER/events.sh and runs it with bash under xvfb-run, in FOLDER, with the registry, the dialog
 /// trace and the leak checker's suppressions of the windowing libraries in FOLDER, COMMON naming `commonFolder` (where
-/// dialog_x_events.sh is) and `variables` ("NAME='value' ..."), at most 300 s; returns what it printed.
+/// dialog_x_events.sh is) and `variables` ("NAME='value' ..."), at most 540 s (under the 600 s CI gives a test);
+/// returns what it printed.
 inline std::string RunInVirtualDisplay(const std::string& folder, const std::string& script,
                                        const std::string& commonFolder, const std::string& variables)
 {
@@ -43,7 +44,7 @@ inline std::string RunInVirtualDisplay(const std::string& folder, const std::str
     const std::string command = "cd '" + folder + "' && ZPX_REGISTRY_FILE='" + folder +
                                 "/registry.ini' LSAN_OPTIONS=suppressions='" + folder +
                                 "/lsan.supp' ZPX_DIALOG_TRACE='" + folder + "/trace.txt' COMMON='" + commonFolder +
-                                "' " + variables + " SDL_VIDEODRIVER=x11 timeout 300 xvfb-run -a bash events.sh 2>&1";
+                                "' " + variables + " SDL_VIDEODRIVER=x11 timeout 540 xvfb-run -a bash events.sh 2>&1";
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r"))
     {

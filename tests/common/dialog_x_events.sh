@@ -60,14 +60,19 @@ dx_window() {
 }
 
 # The middle of a traced rectangle: "box" lines (caption, id) or "item" lines (caption, id, index), the last one.
+# Only what the window of that title in front drew counts: a window opened again (a dialog shown a second time)
+# has not drawn its boxes before its first frame, and those of the window it replaces are no longer there; a
+# window of the same title opened over it (a question) and closed again gives back the boxes of the one below.
 dx_place_now() {
     local place
     if [ "$1" = box ]; then
-        place=$(awk -F'\t' -v c="$2" -v id="$3" \
-            '$1=="box" && $2==c && $3==id {p=int(($4+$6)/2) " " int(($5+$7)/2)} END {print p}' "$ZPX_DIALOG_TRACE")
+        place=$(awk -F'\t' -v c="$2" -v id="$3" '$1=="window" && $2==c {below[$3]=p; p=""}
+            $1=="closed" && $2==c && ($3 in below) {p=below[$3]}
+            $1=="box" && $2==c && $3==id {p=int(($4+$6)/2) " " int(($5+$7)/2)} END {print p}' "$ZPX_DIALOG_TRACE")
     else
-        place=$(awk -F'\t' -v c="$2" -v id="$3" -v n="$4" \
-            '$1=="item" && $2==c && $3==id && $4==n {p=int(($5+$7)/2) " " int(($6+$8)/2)} END {print p}' \
+        place=$(awk -F'\t' -v c="$2" -v id="$3" -v n="$4" '$1=="window" && $2==c {below[$3]=p; p=""}
+            $1=="closed" && $2==c && ($3 in below) {p=below[$3]}
+            $1=="item" && $2==c && $3==id && $4==n {p=int(($5+$7)/2) " " int(($6+$8)/2)} END {print p}' \
             "$ZPX_DIALOG_TRACE")
     fi
     [ -n "$place" ] && echo "$place"

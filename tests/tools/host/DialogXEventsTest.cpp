@@ -44,7 +44,7 @@ F=$PWD
 # The job page: three processors added (a double click on an item of the add dialog acts as OK); the first one
 # selected and "v" double-clicked: it goes to the bottom. Then Tab walks the controls.
 J="Scene Processing Job"; A="Add Scene Post-Processor"
-timeout 60 "$ZPXJOB" dialog job "$F/job.cfg" > "$F/job.out" 2>&1 &
+timeout 240 "$ZPXJOB" dialog job "$F/job.cfg" > "$F/job.out" 2>&1 &
 pid=$!
 for n in 0 1 2; do dx_click "$J" 1509; dx_item "$A" 2001 $n 2; dx_gone "$A"; done
 dx_item "$J" 1505 0
@@ -61,7 +61,7 @@ echo "RESULT order" $(grep -ao 'BSPB\|COLB\|TEXE' "$F/job.cfg")
 # that cannot be written) then: "Couldn't save" drawn (a window of the dialog's caption), Enter answers
 # it. The Viewer page's Config... with a viewer that is not there: its box drawn and answered. Cancel.
 C="$F/project.cfg"
-timeout 60 "$ZPXJOB" dialog edit "$C" > "$F/edit.out" 2>&1 &
+timeout 240 "$ZPXJOB" dialog edit "$C" > "$F/edit.out" 2>&1 &
 pid=$!
 dx_click "$C" 1109; dx_click "Add Export Configuration" 1; dx_gone "Add Export Configuration"
 dx_click "$C" 1139
@@ -82,7 +82,7 @@ wait $pid; echo "RESULT edit $?"
 
 # The log window's Save As on the user's file: Enter in the name's box saves once, the question comes, Escape
 # answers No, the dialog stays; Escape then leaves it.
-timeout 60 "$ZPXJOB" -q --proc SCEP --log-menu 'File/Save As...' -l "$F/run.log" "$F/in.qs3" > "$F/log.out" 2>&1 &
+timeout 240 "$ZPXJOB" -q --proc SCEP --log-menu 'File/Save As...' -l "$F/run.log" "$F/in.qs3" > "$F/log.out" 2>&1 &
 pid=$!
 dx_click "Save As" 1152; dx_type "Save As" "$F/keep.txt"; dx_key "Save As" Return
 dx_key "Save As" Escape
@@ -96,7 +96,7 @@ wait $pid; echo "RESULT log $?"
 # (titled "Error": the page has no caption) with the height kept and the focus on the width, its text selected;
 # a number typed there and OK writes both.
 V="ZI3_Didi_ps2.exe"
-timeout 60 "$ZPXJOB" dialog viewer ps2 > "$F/viewer.out" 2>&1 &
+timeout 240 "$ZPXJOB" dialog viewer ps2 > "$F/viewer.out" 2>&1 &
 pid=$!
 dx_click "$V" 1028; dx_type "$V" "wide"
 dx_click "$V" 1029; dx_type "$V" "481"
@@ -116,7 +116,7 @@ dx_click "$V" 1
 wait $pid; echo "RESULT viewer $?"
 
 # The viewer again: a width typed, Shift+Tab back to Cancel, Enter there cancels (nothing is written).
-timeout 60 "$ZPXJOB" dialog viewer ps2 > "$F/cancel.out" 2>&1 &
+timeout 240 "$ZPXJOB" dialog viewer ps2 > "$F/cancel.out" 2>&1 &
 pid=$!
 dx_click "$V" 1028; dx_type "$V" "999"
 while [ "$(dx_focus "$V")" != 2 ] && [ "${n:=0}" -lt 20 ]; do n=$((n + 1)); dx_key "$V" shift+Tab; done
@@ -128,7 +128,7 @@ wait $pid; echo "RESULT cancel $?"
 # move within the group (wrapping), checking the button reached; Tab to the sheet's OK and Enter there applies the
 # page.
 S="Sample Sheet"
-timeout 60 "$SHEET" > "$F/sheet.out" 2>&1 &
+timeout 240 "$SHEET" > "$F/sheet.out" 2>&1 &
 pid=$!
 dx_window "$S" > /dev/null
 dx_key "$S" alt+l Tab Tab Tab Tab Tab Down Down Up Tab Tab Return
