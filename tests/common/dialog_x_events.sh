@@ -29,18 +29,20 @@
 
 DX_LIMIT=${DX_LIMIT:-60}
 DX_LIMIT_AFTER_FAILURE=${DX_LIMIT_AFTER_FAILURE:-5}
-DX_FAILED=0
+# A wait given up, told by a file beside the trace (the steps also run in subshells, which cannot set a variable).
+DX_FAILED_FILE="$ZPX_DIALOG_TRACE.dx-failed"
+rm -f "$DX_FAILED_FILE"
 
 # dx_until WHAT COMMAND...: runs COMMAND until it succeeds (its output is then printed), polling; after the limit
 # says "dx: WHAT" on stderr and fails.
 dx_until() {
     local what=$1 limit=$DX_LIMIT start=$SECONDS
     shift
-    [ "$DX_FAILED" = 1 ] && limit=$DX_LIMIT_AFTER_FAILURE
+    [ -e "$DX_FAILED_FILE" ] && limit=$DX_LIMIT_AFTER_FAILURE
     while ! "$@"; do
         if [ $((SECONDS - start)) -ge "$limit" ]; then
             echo "dx: $what (waited ${limit} s)" >&2
-            DX_FAILED=1
+            : > "$DX_FAILED_FILE"
             return 1
         fi
         sleep 0.05
