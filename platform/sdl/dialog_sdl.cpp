@@ -192,12 +192,16 @@ void DialogWindow::Run()
             case SDL_WINDOWEVENT:
                 if (event.window.windowID == own && event.window.event == SDL_WINDOWEVENT_CLOSE)
                     Queue(DialogAction::Close());
+                // Shown, uncovered, resized: what the window showed may be gone, it is drawn again.
+                if (event.window.windowID == own)
+                    m_redraw = true;
                 break;
             case SDL_MOUSEMOTION:
                 if (event.motion.windowID != own)
                     continue;
                 m_mouseX = static_cast<float>(event.motion.x);
                 m_mouseY = static_cast<float>(event.motion.y);
+                m_pointerFrames = 2;
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
@@ -256,6 +260,12 @@ void DialogWindow::Run()
         if (m_session.IsEnded())
             break;
         Frame();
+        // For the trace: where the pointer came to rest, told once the frame after the one that saw it has drawn
+        // what the events before it did (their actions are played after the frame that saw them). A test that
+        // moves the pointer after its keys and clicks knows, from this line, that the window has taken them all.
+        if (m_pointerFrames > 0 && --m_pointerFrames == 0 && m_tracing)
+            Trace("pointer\t" + m_session.Caption() + "\t" + std::to_string(static_cast<int>(m_mouseX)) + "\t" +
+                  std::to_string(static_cast<int>(m_mouseY)));
         // What the user did, played once the frame is complete, on the dialog it was done in (when an
         // earlier action did not take that dialog away).
         std::vector<Pending> pending;
@@ -305,6 +315,8 @@ void DialogWindow::Run()
             SDL_GL_MakeCurrent(m_window, m_gl);
             ImGui::SetCurrentContext(m_context);
         }
+        // Idle, the frames go on at about 30 a second to see what changes without an event (a value the program
+        // set, a caret's blink); they are built, not drawn, unless something in them changed (Frame).
         if (!any && m_inputDone)
             SDL_WaitEventTimeout(nullptr, 30);
     }
@@ -350,7 +362,10 @@ void DialogWindow::Frame()
         m_width = reach;
         SDL_SetWindowSize(m_window, m_width, m_height);
     }
+    const size_t fonts = m_fonts.size();
     LoadControlFonts();
+    if (m_fonts.size() != fonts)
+        m_redraw = true; // the fonts' texture was made again
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
@@ -462,6 +477,68 @@ void DialogWindow::Frame()
     // An edit box armed for the keys that this frame did not draw (a box hidden since) does not hold them.
     m_activateEdit = nullptr;
     ImGui::Render();
+    // Drawn only when it shows something else than the window shows (or the window lost what it showed, or a
+    // picture of it is asked for): an idle dialog costs the building of its frames, not their drawing, which the
+    // software renderer makes many times dearer.
+    const bool draw = DrawDataChanged() || m_redraw || !m_pictureFile.empty();
+    m_redraw = false;
+    if (draw)
+        Render();
+    if (!m_pictureFile.empty())
+    {
+        TakePicture(m_pictureFile);
+        m_pictureFile.clear();
+    }
+    if (!m_textsFile.empty())
+    {
+        WriteDrawnTexts(m_textsFile);
+        m_textsFile.clear();
+    }
+    TraceBoxes();
+    if (draw)
+        SDL_GL_SwapWindow(m_window);
+}
+
+bool DialogWindow::DrawDataChanged()
+{
+    // The frame's draw lists byte for byte (vertices, indices, commands with their textures and clipping), against
+    // those of the frame last drawn: the same lists draw the same pixels.
+    std::string& lists = m_drawListsNext;
+    lists.clear();
+    const ImDrawData* data = ImGui::GetDrawData();
+    auto add = [&lists](const void* bytes, size_t size) { lists.append(static_cast<const char*>(bytes), size); };
+    if (data != nullptr)
+    {
+        add(&data->DisplayPos, sizeof data->DisplayPos);
+        add(&data->DisplaySize, sizeof data->DisplaySize);
+        add(&data->FramebufferScale, sizeof data->FramebufferScale);
+        for (int n = 0; n < data->CmdListsCount; ++n)
+        {
+            const ImDrawList* list = data->CmdLists[n];
+            const int counts[3] = {list->VtxBuffer.Size, list->IdxBuffer.Size, list->CmdBuffer.Size};
+            add(counts, sizeof counts);
+            add(list->VtxBuffer.Data, sizeof(ImDrawVert) * static_cast<size_t>(list->VtxBuffer.Size));
+            add(list->IdxBuffer.Data, sizeof(ImDrawIdx) * static_cast<size_t>(list->IdxBuffer.Size));
+            for (const ImDrawCmd& command : list->CmdBuffer)
+            {
+                add(&command.ClipRect, sizeof command.ClipRect);
+                add(&command.TextureId, sizeof command.TextureId);
+                add(&command.VtxOffset, sizeof command.VtxOffset);
+                add(&command.IdxOffset, sizeof command.IdxOffset);
+                add(&command.ElemCount, sizeof command.ElemCount);
+                const bool callback = command.UserCallback != nullptr;
+                add(&callback, sizeof callback);
+            }
+        }
+    }
+    if (lists == m_drawListsShown)
+        return false;
+    m_drawListsShown.swap(lists);
+    return true;
+}
+
+void DialogWindow::Render()
+{
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(m_window, &width, &height);
     using Viewport = void (*)(int, int, int, int);
@@ -477,18 +554,6 @@ void DialogWindow::Frame()
         clear(0x00004000 /* GL_COLOR_BUFFER_BIT */);
     }
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    if (!m_pictureFile.empty())
-    {
-        TakePicture(m_pictureFile);
-        m_pictureFile.clear();
-    }
-    if (!m_textsFile.empty())
-    {
-        WriteDrawnTexts(m_textsFile);
-        m_textsFile.clear();
-    }
-    TraceBoxes();
-    SDL_GL_SwapWindow(m_window);
 }
 
 namespace

@@ -47,6 +47,9 @@ public:
 private:
     void Close();
     void Frame();
+    // True when the frame built differs from the one the window shows (and it becomes the one shown).
+    bool DrawDataChanged();
+    void Render();
     void DrawMenuBar(Dialog& dialog);
     void DrawMenuItem(Dialog& dialog, const DialogMenuItem& item, size_t index);
     // The font of a control's own (null: the dialog's), loaded the first time it is asked for.
@@ -171,6 +174,13 @@ private:
     std::vector<std::string> m_tracedLists;  // this frame's "list" lines: a list's item count and selected text
     std::vector<std::string> m_tracedStates; // this frame's "state" lines: whether a control is enabled, its check
     bool m_tracing = false;                  // ZPX_DIALOG_TRACE names a file: the "state" lines are made
+    // The draw lists of the frame the window shows and the scratch for the next one's (DrawDataChanged), and whether
+    // the window is to be drawn whatever they hold (first shown, uncovered, resized, new fonts).
+    std::string m_drawListsShown;
+    std::string m_drawListsNext;
+    bool m_redraw = true;
+    // Frames to go before the pointer's resting place is traced (0: none to trace).
+    int m_pointerFrames = 0;
     // Injected input under way.
     std::vector<DialogInputLine> m_steps;
     int m_waitFrames = 0;

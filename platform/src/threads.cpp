@@ -1,5 +1,6 @@
 #include "platform/threads.h"
 
+#include <atomic>
 #include <chrono>
 
 namespace platform
@@ -55,5 +56,23 @@ void WorkerThread::Join()
 {
     if (m_thread.joinable())
         m_thread.join();
+}
+
+namespace
+{
+std::atomic<WorkStepHook> g_work_step_hook{nullptr};
+std::atomic<void*> g_work_step_context{nullptr};
+} // namespace
+
+void SetWorkStepHook(WorkStepHook hook, void* context)
+{
+    g_work_step_context = context;
+    g_work_step_hook = hook;
+}
+
+void WorkStep(int index, bool started)
+{
+    if (const WorkStepHook hook = g_work_step_hook.load())
+        hook(index, started, g_work_step_context.load());
 }
 } // namespace platform

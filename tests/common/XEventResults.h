@@ -11,6 +11,11 @@
 
 namespace x_event_test
 {
+/// The virtual display's server: the usual screen, and keys that never repeat by themselves. xdotool lets a key go
+/// some time after it pressed it; on a loaded machine that time may pass the server's repeat delay, and the key
+/// would then be pressed again (a second Escape closing the dialog under the one it was meant for).
+inline const char* const kVirtualDisplayServer = "-screen 0 1280x1024x24 -ardelay 600000 -arinterval 600000";
+
 inline std::map<std::string, std::string> Results(const std::string& output)
 {
     std::map<std::string, std::string> results;
@@ -33,7 +38,8 @@ inline std::string Result(const std::map<std::string, std::string>& results, con
 
 /// Writes `script` to FOLDER/events.sh and runs it with bash under xvfb-run, in FOLDER, with the registry, the dialog
 /// trace and the leak checker's suppressions of the windowing libraries in FOLDER, COMMON naming `commonFolder` (where
-/// dialog_x_events.sh is) and `variables` ("NAME='value' ..."), at most 300 s; returns what it printed.
+/// dialog_x_events.sh is) and `variables` ("NAME='value' ..."), at most 540 s (under the 600 s CI gives a test);
+/// returns what it printed.
 inline std::string RunInVirtualDisplay(const std::string& folder, const std::string& script,
                                        const std::string& commonFolder, const std::string& variables)
 {
@@ -41,10 +47,10 @@ inline std::string RunInVirtualDisplay(const std::string& folder, const std::str
     // SDL keeps the data of a thread it did not start (a progress window's own thread) until the process ends.
     std::ofstream(folder + "/lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
                                             "leak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\nleak:libSDL2\n";
-    const std::string command = "cd '" + folder + "' && ZPX_REGISTRY_FILE='" + folder +
-                                "/registry.ini' LSAN_OPTIONS=suppressions='" + folder +
-                                "/lsan.supp' ZPX_DIALOG_TRACE='" + folder + "/trace.txt' COMMON='" + commonFolder +
-                                "' " + variables + " SDL_VIDEODRIVER=x11 timeout 300 xvfb-run -a bash events.sh 2>&1";
+    const std::string command =
+        "cd '" + folder + "' && ZPX_REGISTRY_FILE='" + folder + "/registry.ini' LSAN_OPTIONS=suppressions='" + folder +
+        "/lsan.supp' ZPX_DIALOG_TRACE='" + folder + "/trace.txt' COMMON='" + commonFolder + "' " + variables +
+        " SDL_VIDEODRIVER=x11 timeout 540 xvfb-run -a -s '" + kVirtualDisplayServer + "' bash events.sh 2>&1";
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r"))
     {

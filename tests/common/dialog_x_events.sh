@@ -12,6 +12,7 @@
 #   dx_item CAPTION ID INDEX [N] the same on item INDEX of list ID
 #   dx_key CAPTION KEY...        keys pressed and let go in that window (xdotool's names: Tab, Return, Down...)
 #   dx_type CAPTION TEXT         the text typed in that window
+#   dx_settle CAPTION            waits until that window has taken every event sent so far (see below)
 #   dx_focus CAPTION             the control that has the focus in that window now
 #   dx_state CAPTION ID          control ID as the window draws it now: 1 (takes input) or 0 (greyed), then the
 #                                check of a check box or radio button (0, 1, 2) or "-" for another control
@@ -19,53 +20,103 @@
 #   dx_mark                      the trace's length now: with DX_FROM set to it, dx_state and dx_text wait for
 #                                what the window draws after this point (a page opened since in place of another)
 #   dx_gone CAPTION              waits until no window has that title
-# Each step waits a little for the program to draw what it did; a step that cannot find its window or control
-# says so on stderr and fails.
+# No step waits for a time. Each one that sends events ends with dx_settle: the pointer is moved to the window's
+# lower right corner, and the step waits until the program traces where the pointer came to rest, which it does
+# once the frame after the one that saw the move has drawn what the events before it did (or until the window is
+# closed, or another window opened over it). Every wait polls the trace and gives up after DX_LIMIT seconds (60),
+# saying on stderr what it waited for; after one has given up, the others wait DX_LIMIT_AFTER_FAILURE (5), so that
+# a run gone wrong ends within the test's own limit with its first fault named.
 
-dx_window() {
-    local w i
-    for i in $(seq 1 200); do
-        # The newest window of that title the program opened and has not closed.
-        w=$(awk -F'\t' -v c="$1" '$1=="window" && $2==c {open[$3]=++n} $1=="closed" {delete open[$3]}
-            END {best=0; for (id in open) if (open[id] > best) {best=open[id]; w=id} print w}' "$ZPX_DIALOG_TRACE" 2>/dev/null)
-        if [ -n "$w" ] && [ "$w" != 0 ]; then
-            echo "$w"
-            return 0
+DX_LIMIT=${DX_LIMIT:-60}
+DX_LIMIT_AFTER_FAILURE=${DX_LIMIT_AFTER_FAILURE:-5}
+# A wait given up, told by a file beside the trace (the steps also run in subshells, which cannot set a variable).
+DX_FAILED_FILE="$ZPX_DIALOG_TRACE.dx-failed"
+rm -f "$DX_FAILED_FILE"
+
+# dx_until WHAT COMMAND...: runs COMMAND until it succeeds (its output is then printed), polling; after the limit
+# says "dx: WHAT" on stderr and fails.
+dx_until() {
+    local what=$1 limit=$DX_LIMIT start=$SECONDS
+    shift
+    [ -e "$DX_FAILED_FILE" ] && limit=$DX_LIMIT_AFTER_FAILURE
+    while ! "$@"; do
+        if [ $((SECONDS - start)) -ge "$limit" ]; then
+            echo "dx: $what (waited ${limit} s)" >&2
+            : > "$DX_FAILED_FILE"
+            return 1
         fi
         sleep 0.05
     done
-    echo "dx: no window \"$1\"" >&2
-    return 1
+}
+
+# The newest window of that title the program opened and has not closed.
+dx_window_now() {
+    local w
+    w=$(awk -F'\t' -v c="$1" '$1=="window" && $2==c {open[$3]=++n} $1=="closed" {delete open[$3]}
+        END {best=0; for (id in open) if (open[id] > best) {best=open[id]; w=id} print w}' "$ZPX_DIALOG_TRACE" 2>/dev/null)
+    [ -n "$w" ] && [ "$w" != 0 ] && echo "$w"
+}
+
+dx_window() {
+    dx_until "no window \"$1\"" dx_window_now "$1"
 }
 
 # The middle of a traced rectangle: "box" lines (caption, id) or "item" lines (caption, id, index), the last one.
+# Only what the window of that title in front drew counts: a window opened again (a dialog shown a second time)
+# has not drawn its boxes before its first frame, and those of the window it replaces are no longer there; a
+# window of the same title opened over it (a question) and closed again gives back the boxes of the one below.
+dx_place_now() {
+    local place
+    if [ "$1" = box ]; then
+        place=$(awk -F'\t' -v c="$2" -v id="$3" '$1=="window" && $2==c {below[$3]=p; p=""}
+            $1=="closed" && $2==c && ($3 in below) {p=below[$3]}
+            $1=="box" && $2==c && $3==id {p=int(($4+$6)/2) " " int(($5+$7)/2)} END {print p}' "$ZPX_DIALOG_TRACE")
+    else
+        place=$(awk -F'\t' -v c="$2" -v id="$3" -v n="$4" '$1=="window" && $2==c {below[$3]=p; p=""}
+            $1=="closed" && $2==c && ($3 in below) {p=below[$3]}
+            $1=="item" && $2==c && $3==id && $4==n {p=int(($5+$7)/2) " " int(($6+$8)/2)} END {print p}' \
+            "$ZPX_DIALOG_TRACE")
+    fi
+    [ -n "$place" ] && echo "$place"
+}
+
 dx_place() {
-    local i place
-    for i in $(seq 1 200); do
-        if [ "$1" = box ]; then
-            place=$(awk -F'\t' -v c="$2" -v id="$3" \
-                '$1=="box" && $2==c && $3==id {p=int(($4+$6)/2) " " int(($5+$7)/2)} END {print p}' "$ZPX_DIALOG_TRACE")
-        else
-            place=$(awk -F'\t' -v c="$2" -v id="$3" -v n="$4" \
-                '$1=="item" && $2==c && $3==id && $4==n {p=int(($5+$7)/2) " " int(($6+$8)/2)} END {print p}' \
-                "$ZPX_DIALOG_TRACE")
-        fi
-        if [ -n "$place" ]; then
-            echo "$place"
-            return 0
-        fi
-        sleep 0.05
-    done
-    echo "dx: \"$2\" draws no $1 $3 $4" >&2
-    return 1
+    dx_until "\"$2\" draws no $1 $3 ${4:-}" dx_place_now "$@"
+}
+
+# Whether the trace, after line MARK, tells that window W (of CAPTION) took the events sent before the pointer was
+# moved to X Y: the pointer's resting place traced, the window closed, or another window opened.
+dx_settled_now() {
+    tail -n +"$(($3 + 1))" "$ZPX_DIALOG_TRACE" | awk -F'\t' -v c="$1" -v w="$2" -v x="$4" -v y="$5" \
+        '($1=="pointer" && $2==c && $3==x && $4==y) || ($1=="closed" && $3==w) || $1=="window" {found=1}
+         END {exit !found}'
+}
+
+# dx_settle CAPTION [W [MARK]]: waits until window W (the newest of that title when not given) has taken every
+# event sent so far: the pointer moved to its lower right corner (two moves, so that the last is a move wherever
+# the pointer was), then its resting place traced after line MARK (the trace's length before the events were
+# sent: a window they opened may already be there; now when not given).
+dx_settle() {
+    local caption=$1 w=${2:-} m=${3:-} WIDTH=0 HEIGHT=0
+    if [ -z "$w" ]; then w=$(dx_window "$caption") || return 1; fi
+    if [ -z "$m" ]; then m=$(dx_mark); fi
+    # A window already gone has nothing left to take.
+    if ! eval "$(xdotool getwindowgeometry --shell "$w" 2> /dev/null | grep -E '^(WIDTH|HEIGHT)=')" ||
+        [ "$WIDTH" -le 4 ] || ! xdotool mousemove --window "$w" $((WIDTH - 3)) $((HEIGHT - 2)) \
+        mousemove --window "$w" $((WIDTH - 2)) $((HEIGHT - 2)) 2> /dev/null; then
+        dx_until "the window \"$caption\" ($w) is not closed" \
+            awk -F'\t' -v w="$w" '$1=="closed" && $3==w {found=1} END {exit !found}' "$ZPX_DIALOG_TRACE"
+        return
+    fi
+    dx_until "\"$caption\" did not take the events sent to it (no pointer at $((WIDTH - 2)) $((HEIGHT - 2)) after line $m)" \
+        dx_settled_now "$caption" "$w" "$m" $((WIDTH - 2)) $((HEIGHT - 2))
 }
 
 dx_press_at() {
-    local w=$1 x=$2 y=$3 n=${4:-1}
-    xdotool mousemove --window "$w" "$x" "$y" || return 1
-    sleep 0.15
-    xdotool click --repeat "$n" --delay 60 1 || return 1
-    sleep 0.4
+    local caption=$1 w=$2 x=$3 y=$4 n=${5:-1} m
+    m=$(dx_mark)
+    xdotool mousemove --window "$w" "$x" "$y" click --repeat "$n" --delay 60 1 || return 1
+    dx_settle "$caption" "$w" "$m"
 }
 
 dx_click() {
@@ -73,13 +124,14 @@ dx_click() {
     w=$(dx_window "$1") || return 1
     place=$(dx_place box "$1" "$2") || return 1
     # shellcheck disable=SC2086
-    dx_press_at "$w" $place "${3:-1}"
+    dx_press_at "$1" "$w" $place "${3:-1}"
 }
 
 dx_do() {
-    local w caption=$1 step place chain=()
+    local w caption=$1 step place chain=() m
     shift
     w=$(dx_window "$caption") || return 1
+    m=$(dx_mark)
     xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w" || return 1
     for step in "$@"; do
         case $step in
@@ -104,22 +156,20 @@ dx_do() {
         esac
     done
     if [ ${#chain[@]} -gt 0 ]; then xdotool "${chain[@]}" || return 1; fi
-    sleep 0.3
+    dx_settle "$caption" "$w" "$m"
 }
 
 dx_mark() {
     if [ -f "$ZPX_DIALOG_TRACE" ]; then wc -l < "$ZPX_DIALOG_TRACE"; else echo 0; fi
 }
 
+dx_shown_now() {
+    tail -n +"$(($3 + 1))" "$ZPX_DIALOG_TRACE" | awk -F'\t' -v c="$1" -v id="$2" \
+        '$1=="box" && $2==c && $3==id {found=1} END {exit !found}'
+}
+
 dx_shown() {
-    local i
-    for i in $(seq 1 200); do
-        tail -n +"$(($3 + 1))" "$ZPX_DIALOG_TRACE" | awk -F'\t' -v c="$1" -v id="$2" \
-            '$1=="box" && $2==c && $3==id {found=1} END {exit !found}' && return 0
-        sleep 0.05
-    done
-    echo "dx: \"$1\" draws no box $2 after line $3" >&2
-    return 1
+    dx_until "\"$1\" draws no box $2 after line $3" dx_shown_now "$@"
 }
 
 dx_item() {
@@ -127,26 +177,26 @@ dx_item() {
     w=$(dx_window "$1") || return 1
     place=$(dx_place item "$1" "$2" "$3") || return 1
     # shellcheck disable=SC2086
-    dx_press_at "$w" $place "${4:-1}"
+    dx_press_at "$1" "$w" $place "${4:-1}"
 }
 
 dx_key() {
-    local w caption=$1
+    local w caption=$1 m
     shift
     w=$(dx_window "$caption") || return 1
+    m=$(dx_mark)
     xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w" || return 1
-    sleep 0.1
     xdotool key --delay 120 "$@" || return 1
-    sleep 0.4
+    dx_settle "$caption" "$w" "$m"
 }
 
 dx_type() {
-    local w
+    local w m
     w=$(dx_window "$1") || return 1
+    m=$(dx_mark)
     xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w" || return 1
-    sleep 0.1
     xdotool type --delay 40 "$2" || return 1
-    sleep 0.4
+    dx_settle "$1" "$w" "$m"
 }
 
 dx_focus() {
@@ -154,23 +204,15 @@ dx_focus() {
 }
 
 # The last "state" line of control ID in that window, once the window has drawn one.
-dx_state_line() {
-    local i line
-    for i in $(seq 1 200); do
-        line=$(awk -F'\t' -v c="$1" -v id="$2" -v from="${DX_FROM:-0}" \
-            'NR > from && $1=="state" && $2==c && $3==id {s=$0} END {print s}' "$ZPX_DIALOG_TRACE")
-        if [ -n "$line" ]; then
-            echo "$line"
-            return 0
-        fi
-        sleep 0.05
-    done
-    echo "dx: \"$1\" draws no control $2" >&2
-    return 1
+dx_state_line_now() {
+    local line
+    line=$(awk -F'\t' -v c="$1" -v id="$2" -v from="${DX_FROM:-0}" \
+        'NR > from && $1=="state" && $2==c && $3==id {s=$0} END {print s}' "$ZPX_DIALOG_TRACE")
+    [ -n "$line" ] && echo "$line"
 }
 
-dx_mark() {
-    wc -l < "$ZPX_DIALOG_TRACE"
+dx_state_line() {
+    dx_until "\"$1\" draws no control $2" dx_state_line_now "$@"
 }
 
 dx_state() {
@@ -181,14 +223,12 @@ dx_text() {
     dx_state_line "$1" "$2" | awk -F'\t' '{print $6}'
 }
 
+dx_gone_now() {
+    [ -f "$ZPX_DIALOG_TRACE" ] || return 0
+    awk -F'\t' -v c="$1" '$1=="window" && $2==c {open[$3]=1} $1=="closed" {delete open[$3]}
+        END {for (id in open) found=1; exit found}' "$ZPX_DIALOG_TRACE" 2>/dev/null
+}
+
 dx_gone() {
-    local i w
-    for i in $(seq 1 200); do
-        w=$(awk -F'\t' -v c="$1" '$1=="window" && $2==c {open[$3]=1} $1=="closed" {delete open[$3]}
-            END {for (id in open) print id}' "$ZPX_DIALOG_TRACE" 2>/dev/null)
-        [ -z "$w" ] && return 0
-        sleep 0.05
-    done
-    echo "dx: the window \"$1\" is still shown" >&2
-    return 1
+    dx_until "the window \"$1\" is still shown" dx_gone_now "$1"
 }

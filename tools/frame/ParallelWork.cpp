@@ -1,5 +1,7 @@
 #include "frame/ParallelWork.h"
 
+#include "platform/threads.h"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -101,6 +103,7 @@ ORDERED_WORK::~ORDERED_WORK()
 
 void ORDERED_WORK::Compute(int index, int worker)
 {
+    platform::WorkStep(index, true);
     std::exception_ptr error;
     try
     {
@@ -110,6 +113,7 @@ void ORDERED_WORK::Compute(int index, int worker)
     {
         error = std::current_exception();
     }
+    platform::WorkStep(index, false);
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Errors[size_t(index)] = error;
     m_States[size_t(index)] = error != nullptr ? STATE::Failed : STATE::Done;

@@ -200,8 +200,12 @@ void PROGRESSIVE_BUILDER::Precompute(ZPX_NODE* root)
         model.Deferred_Diagnostics = &item.Diagnostics;
         model.Report = [&item](const char* line) { item.Lines.emplace_back(line); };
         model.Internal_Error = [&item](const char* text) { item.Internal_Errors.emplace_back(text); };
-        // Off the walk the window is not touched: the walk reads how far the simplification got.
-        model.Progress = [&item](float fraction) { item.Fraction.store(fraction); };
+        // Off the walk the window is not touched: the walk moves the bar through these values in its turn.
+        model.Progress = [&item](float fraction)
+        {
+            std::lock_guard<std::mutex> lock(item.Fractions_Lock);
+            item.Fractions.push_back(fraction);
+        };
         m_Ahead_Order.push_back(&item);
     }
     // A thread pays for itself from a few hundred faces on.
@@ -247,10 +251,12 @@ void PROGRESSIVE_BUILDER::Precompute(ZPX_NODE* root)
 ZPX_PROGRESSIVE_GEOM* PROGRESSIVE_BUILDER::Take_Precomputed(std::unique_ptr<PRECOMPUTED> item, bool& taken)
 {
     PROGRESS_LOG* log = Get_Log();
-    // What one thread shows: the node named once its geometry is read, then the bar following the
-    // simplification (its Cancel answer is not read, as on one thread).
+    // What one thread shows: the node named once its geometry is read, then the bar through every value of the
+    // simplification, in order, whether the walk waits for the mesh or finds it done (its Cancel answer is not
+    // read, as on one thread). How far the bar moves does not depend on how fast the threads ran.
     bool named = false;
-    float shown = -1.0f;
+    size_t shown = 0;
+    std::vector<float> fresh;
     auto show = [&]()
     {
         const int stage = item->Stage.load();
@@ -260,10 +266,17 @@ ZPX_PROGRESSIVE_GEOM* PROGRESSIVE_BUILDER::Take_Precomputed(std::unique_ptr<PREC
             log->Printf("Processing : %s", m_Node_Name != nullptr ? m_Node_Name : "");
         }
         named = named || stage == 1;
-        const float fraction = item->Fraction.load();
-        if (named && fraction >= 0.0f && fraction != shown && log != nullptr)
-            (void)log->Set_Progress(fraction);
-        shown = fraction;
+        if (!named)
+            return false;
+        fresh.clear();
+        {
+            std::lock_guard<std::mutex> lock(item->Fractions_Lock);
+            fresh.assign(item->Fractions.begin() + std::ptrdiff_t(shown), item->Fractions.end());
+        }
+        shown += fresh.size();
+        if (log != nullptr)
+            for (float fraction : fresh)
+                (void)log->Set_Progress(fraction);
         return false;
     };
     const zpx_tools::ORDERED_WORK::TAKEN result = m_Ahead->Take(item->Index, show);
@@ -276,7 +289,7 @@ ZPX_PROGRESSIVE_GEOM* PROGRESSIVE_BUILDER::Take_Precomputed(std::unique_ptr<PREC
     // Read and simplified on a thread: what it logged comes now, in its place.
     for (const std::string& line : item->Diagnostics)
         zpx_tools::Tool_Log("%s", line.c_str());
-    (void)show(); // the node named and the bar at the simplification's last value, when not shown yet
+    (void)show(); // the node named and the bar through the values not shown yet
     if (log != nullptr)
         for (const std::string& line : item->Lines)
             log->Get_Stream() << line << "\r\n" << std::flush;

@@ -35,6 +35,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -114,15 +115,17 @@ protected:
     int32_t m_Export_Face_Count = 100;
 
     /// One mesh's simplification computed on a thread ahead of the walk: the model, what it logged meanwhile,
-    /// its code, and how far it got (for the walk's bar while it waits for it).
+    /// its code, and every progress value it reported (the walk moves the bar through them in its turn, as one
+    /// thread moves it, while it waits for the mesh or once it takes it).
     struct PRECOMPUTED
     {
         PROGRESSIVE_MODEL Model;
         ZPX_GEOMETRY* Source = nullptr; // held through m_Precomputed
         int Index = -1;                 // in the walk's order
         bool Read_Failed = false;
-        std::atomic<int> Stage{0};          // 0 reading, 1 read and simplifying, 2 the read failed
-        std::atomic<float> Fraction{-1.0f}; // the simplification's last progress value, -1 before the first
+        std::atomic<int> Stage{0}; // 0 reading, 1 read and simplifying, 2 the read failed
+        std::mutex Fractions_Lock;
+        std::vector<float> Fractions; // the simplification's progress values so far, in order
         std::string Node_Name;
         std::vector<std::string> Lines;           // for the progress log, in order
         std::vector<std::string> Diagnostics;     // for the library's diagnostics, in order

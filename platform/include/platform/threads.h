@@ -44,4 +44,13 @@ private:
     mutable std::mutex m_mutex;
     bool m_running = false;
 };
+
+/// For tests that follow a job by its own steps rather than by the clock: a hook that the work spread over
+/// threads calls on the thread doing a step, as the step starts (started true) and once it ended (false). It
+/// lives here, where every copy of the code that calls it (a program's own, a loaded library's) finds the same
+/// hook. Null (the default) calls nothing; set it while no work runs.
+using WorkStepHook = void (*)(int index, bool started, void* context);
+void SetWorkStepHook(WorkStepHook hook, void* context);
+/// Calls the hook, when one is set.
+void WorkStep(int index, bool started);
 } // namespace platform

@@ -161,7 +161,7 @@ lists() { awk -F'\t' -v c=$K '$1=="list" && $2==c && ($3==1004 || $3==1008) {l[$
 timeout 60 "$GAME" -data "$DATA" -log "$RUN/exit.log" -frames 3 > "$RUN/exit.out" 2>&1 &
 pid=$!
 dx_window $K > /dev/null
-sleep 0.5
+dx_settle $K
 echo "RESULT first-focus $(dx_focus $K)"
 dx_key $K shift+Tab
 echo "RESULT exit-focus $(dx_focus $K)"
@@ -171,7 +171,7 @@ wait $pid; echo "RESULT exit $?"
 timeout 60 "$GAME" -data "$DATA" -log "$RUN/alt.log" -frames 3 > "$RUN/alt.out" 2>&1 &
 pid=$!
 dx_window $K > /dev/null
-sleep 0.5
+dx_settle $K
 dx_key $K Tab
 echo "RESULT list-focus $(dx_focus $K)"
 echo "RESULT before $(lists)"
@@ -183,12 +183,12 @@ wait $pid; echo "RESULT alt $?"
     m_RunFolder.WriteFile("launch.sh", script);
     m_RunFolder.WriteFile("lsan.supp", "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
                                        "leak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\n");
-    const std::string command = "cd '" + m_RunFolder.Path() + "' && ZPX_REGISTRY_FILE='" + m_Folder / "registry.ini" +
-                                "' SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions='" +
-                                m_RunFolder / "lsan.supp" + "' ZPX_DIALOG_TRACE='" + m_RunFolder / "trace.txt" +
-                                "' COMMON='" + ZPX_TEST_COMMON_DIR + "' GAME='" + Program() + "' DATA='" +
-                                m_Folder.Path() + "' RUN='" + m_RunFolder.Path() +
-                                "' timeout 200 xvfb-run -a bash launch.sh > '" + m_RunFolder / "launch.out" + "' 2>&1";
+    const std::string command =
+        "cd '" + m_RunFolder.Path() + "' && ZPX_REGISTRY_FILE='" + m_Folder / "registry.ini" +
+        "' SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions='" + m_RunFolder / "lsan.supp" +
+        "' ZPX_DIALOG_TRACE='" + m_RunFolder / "trace.txt" + "' COMMON='" + ZPX_TEST_COMMON_DIR + "' GAME='" +
+        Program() + "' DATA='" + m_Folder.Path() + "' RUN='" + m_RunFolder.Path() + "' timeout 200 xvfb-run -a -s '" +
+        x_event_test::kVirtualDisplayServer + "' bash launch.sh > '" + m_RunFolder / "launch.out" + "' 2>&1";
     (void)std::system(command.c_str());
     const std::string output = ReadText(m_RunFolder / "launch.out");
     std::map<std::string, std::string> results = x_event_test::Results(output);

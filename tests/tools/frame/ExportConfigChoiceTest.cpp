@@ -197,10 +197,13 @@ private:
     std::string m_Path;
 };
 
+// The arguments the viewer wrote, once it has (a minute at most: a loaded machine may be slow to start it).
 std::string Wait_For_Args(const test::TempFolder& folder)
 {
-    for (int i = 0; i < 500 && !fs::exists(folder / "args"); ++i)
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(folder / "args") && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::exists(folder / "args")) << "the viewer did not write its arguments within a minute";
     return folder.ReadFile("args");
 }
 

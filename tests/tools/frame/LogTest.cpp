@@ -269,11 +269,14 @@ TEST(ProgressLogLifeTest, ALogOfSeveralLinesKeepsItsWindowWithACloseButtonUntilT
     std::thread user(
         [&]
         {
-            // The user waits for the "Close" button, reads, then presses it.
-            for (int i = 0; i < 2000 && window->Get_Control_Text(ZPX_PROGRESS_CANCEL) != "Close"; ++i)
+            // The user waits for the "Close" button, reads, then presses it (each wait a minute at most: the
+            // window's own keep-open limit).
+            auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (window->Get_Control_Text(ZPX_PROGRESS_CANCEL) != "Close" && std::chrono::steady_clock::now() < limit)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             saw_close = window->Get_Control_Text(ZPX_PROGRESS_CANCEL) == "Close";
-            for (int i = 0; i < 2000 && window->Get_Flash_Count() == 0; ++i)
+            limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (window->Get_Flash_Count() == 0 && std::chrono::steady_clock::now() < limit)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             saw_flash = window->Get_Flash_Count() > 0 && window->Is_Open() && window->Get_Bar_Position() == 0 &&
                         window->Get_Control_Text(ZPX_PROGRESS_TIME).empty();

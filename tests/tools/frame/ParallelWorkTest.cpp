@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
@@ -145,13 +146,17 @@ TEST(ParallelWorkTest, OrderedItemsAreTakenInOrderWithinTheWindow)
 
 TEST(ParallelWorkTest, AnOrderedStopReturnsWithinOneItemAndRunsNothingAfter)
 {
-    // Items of 10 ms on 4 threads, 60 ms from item 6 on; the walk asks to stop while it waits for item 6.
+    // 80 items on 4 threads; from item 6 on an item is held at a gate, so the walk waits for item 6 whatever the
+    // machine's speed; it asks to stop there, opening the gate as it does: the items in flight end, and none of the
+    // queue past the window is handed out (the stop would otherwise run the 80 items, or wait at the gate for
+    // ever).
     std::atomic<int> running{0};
     std::atomic<int> started{0};
     std::atomic<bool> ran_after_stop{false};
     std::atomic<bool> stopped{false};
-    const auto item = std::chrono::milliseconds(60);
-    std::chrono::steady_clock::time_point asked;
+    std::mutex gate_mutex;
+    std::condition_variable gate_opened;
+    bool gate_open = false;
     int waits = 0;
     int stop_index = -1;
     const bool all = zpx_tools::Run_Ordered(
@@ -162,7 +167,11 @@ TEST(ParallelWorkTest, AnOrderedStopReturnsWithinOneItemAndRunsNothingAfter)
             ++started;
             if (stopped.load())
                 ran_after_stop = true;
-            std::this_thread::sleep_for(index < 6 ? item / 6 : item);
+            if (index >= 6)
+            {
+                std::unique_lock<std::mutex> lock(gate_mutex);
+                gate_opened.wait(lock, [&] { return gate_open; });
+            }
             --running;
         },
         [&](int /*index*/, bool /*computed*/) { return true; },
@@ -171,20 +180,20 @@ TEST(ParallelWorkTest, AnOrderedStopReturnsWithinOneItemAndRunsNothingAfter)
             ++waits;
             if (index < 6)
                 return true;
-            asked = std::chrono::steady_clock::now();
             stop_index = index;
+            {
+                std::lock_guard<std::mutex> lock(gate_mutex);
+                gate_open = true;
+            }
+            gate_opened.notify_all();
             return false;
         });
     stopped = true;
-    const auto took = std::chrono::steady_clock::now() - asked;
     EXPECT_FALSE(all);
     EXPECT_GT(waits, 0) << "the walk was never called while it waited";
     EXPECT_EQ(running.load(), 0) << "a task still runs after the stop returned";
-    // The items in flight take one item's time; the rest would take more than a second.
-    EXPECT_LT(took, 5 * item) << "the stop waited for more than the items in flight";
-    ASSERT_GE(stop_index, 6);
+    ASSERT_EQ(stop_index, 6) << "the walk did not wait for the first item held at the gate";
     EXPECT_LE(started.load(), stop_index + 8 + 1) << "items were handed out past the window";
-    std::this_thread::sleep_for(2 * item);
     EXPECT_FALSE(ran_after_stop.load());
 }
 

@@ -1,13 +1,16 @@
-// A progress log that records every call a processor makes to it, in order, with the thread and the time of
-// each, and that can answer Cancel from the k-th progress report on. For the tests that check what a user
-// sees of a processor running on several threads: the bar moving while work remains, the node named, the log
-// text in order, and a Cancel honoured within one item's work.
+// A progress log that records every call a processor makes to it, in order, with the thread of each and how far
+// the job's own work had gone (WORK_STEPS), and that can answer Cancel from the k-th progress report on. For the
+// tests that check what a user sees of a processor running on several threads: the bar moving while work remains,
+// the node named, the log text in order, and a Cancel honoured within one item's work. Nothing here reads the
+// clock: what happened before what is the order of the calls and the count of the work's items, the same on a
+// fast machine and a loaded one.
 #pragma once
 
 #include "frame/ProgressLog.h"
+#include "platform/threads.h"
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -17,6 +20,30 @@
 
 namespace tools_test
 {
+/// While it lives, counts the items the parallel work of the process (platform::WorkStep) hands to its task (Started)
+/// and the items whose task ended (Finished): the job's own steps, for telling when something happened without a clock.
+/// One at a time; make it before the processor runs.
+class WORK_STEPS
+{
+public:
+    WORK_STEPS() { platform::SetWorkStepHook(&WORK_STEPS::Step, this); }
+    ~WORK_STEPS() { platform::SetWorkStepHook(nullptr, nullptr); }
+    WORK_STEPS(const WORK_STEPS&) = delete;
+    WORK_STEPS& operator=(const WORK_STEPS&) = delete;
+
+    int Started() const { return m_Started.load(); }
+    int Finished() const { return m_Finished.load(); }
+
+private:
+    static void Step(int /*index*/, bool started, void* context)
+    {
+        auto* self = static_cast<WORK_STEPS*>(context);
+        ++(started ? self->m_Started : self->m_Finished);
+    }
+    std::atomic<int> m_Started{0};
+    std::atomic<int> m_Finished{0};
+};
+
 class PROGRESS_RECORDER : public PROGRESS_LOG
 {
 public:
@@ -33,8 +60,12 @@ public:
         std::string Text;
         float Fraction = 0.0f;
         std::thread::id Thread;
-        std::chrono::steady_clock::time_point Time;
+        int Started = 0;  // the work's items handed to their task when the call was made (Steps; 0 without)
+        int Finished = 0; // the work's items whose task had ended then
     };
+
+    /// The work whose steps stamp the events (null: none).
+    const WORK_STEPS* Steps = nullptr;
 
     int Set_Status(const char* text) override
     {
@@ -58,9 +89,7 @@ public:
         if (Cancel_At > 0 && calls >= Cancel_At)
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
-            if (m_Cancel_Time == std::chrono::steady_clock::time_point{})
-                m_Cancel_Time = std::chrono::steady_clock::now();
-            m_Broken = 9;
+            Note_Cancel();
             return 9;
         }
         return 0;
@@ -78,9 +107,7 @@ public:
     void Press_Cancel()
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        if (m_Cancel_Time == std::chrono::steady_clock::time_point{})
-            m_Cancel_Time = std::chrono::steady_clock::now();
-        m_Broken = 9;
+        Note_Cancel();
     }
 
     std::vector<EVENT> Events() const
@@ -148,29 +175,53 @@ public:
             count += event.Thread != m_Owner ? 1 : 0;
         return count;
     }
-    /// When Set_Progress first answered cancel (the epoch when it never did).
-    std::chrono::steady_clock::time_point Cancel_Time() const
+    /// The number of events recorded when Cancel was first answered (or pressed): the events from this index on
+    /// came after it. -1 when it never was.
+    int Cancel_Index() const
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Cancel_Time;
+        return m_Cancel_Index;
+    }
+    /// The work's items handed to their task when Cancel was first answered (Steps; 0 without).
+    int Started_At_Cancel() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Started_At_Cancel;
     }
 
 private:
     // The number of progress calls so far, this one included.
     int Record(CALL kind, std::string text, float fraction)
     {
-        EVENT event{kind, std::move(text), fraction, std::this_thread::get_id(), std::chrono::steady_clock::now()};
+        EVENT event{kind, std::move(text), fraction, std::this_thread::get_id()};
         std::lock_guard<std::mutex> lock(m_Mutex);
+        if (Steps != nullptr)
+        {
+            event.Started = Steps->Started();
+            event.Finished = Steps->Finished();
+        }
         m_Events.push_back(std::move(event));
         if (m_Events.back().Kind == CALL::Progress)
             ++m_Progress_Calls;
         return m_Progress_Calls;
     }
 
+    // Under m_Mutex.
+    void Note_Cancel()
+    {
+        if (m_Cancel_Index < 0)
+        {
+            m_Cancel_Index = int(m_Events.size());
+            m_Started_At_Cancel = Steps != nullptr ? Steps->Started() : 0;
+        }
+        m_Broken = 9;
+    }
+
     mutable std::mutex m_Mutex;
     std::vector<EVENT> m_Events;
     int m_Progress_Calls = 0;
-    std::chrono::steady_clock::time_point m_Cancel_Time{};
+    int m_Cancel_Index = -1;
+    int m_Started_At_Cancel = 0;
     std::thread::id m_Owner = std::this_thread::get_id();
 };
 

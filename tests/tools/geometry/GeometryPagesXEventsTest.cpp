@@ -102,7 +102,7 @@ shows() {
 # focus on it and every other edit; the strip builder's own dialog opened by its button and left with Escape,
 # which, as in every processor's dialog, keeps what its page shows and answers "not confirmed".
 S="Static Builder"
-timeout 60 "$ZPXJOB" dialog processor "$F/static.cfg" "$S" > "$F/static.out" 2>&1 &
+timeout 240 "$ZPXJOB" dialog processor "$F/static.cfg" "$S" > "$F/static.out" 2>&1 &
 pid=$!
 echo "RESULT static-shows $(shows "$S" 1070 1076 1080 1077 1098 1078 1159 1099)"
 echo "RESULT memory-shut $(dx_state "$S" 1098) $(dx_state "$S" 1101) $(dx_state "$S" 1078) $(dx_text "$S" 1098)"
@@ -113,7 +113,7 @@ dx_click "$S" 1078
 dx_click "$S" 1159; dx_type "$S" "lvl_%s"
 dx_click "$S" 1
 dx_window Error > /dev/null && echo "RESULT refused-box shown"
-dx_key Error Return; dx_gone Error
+dx_key Error Return; dx_gone Error; dx_settle "$S"
 echo "RESULT refused-kept $(dx_focus "$S") $(dx_text "$S" 1098) $(dx_text "$S" 1159) $(dx_state "$S" 1078)"
 dx_type "$S" "640"
 dx_click "$S" 1077
@@ -127,7 +127,7 @@ wait $pid; echo "RESULT static $?"
 # The progressive mesh: the face count greyed until "Export as mesh" is checked, and typing there then takes
 # nothing; checked, a face count typed, "Only Included", and Enter in the face count's box confirms.
 P="Progressive Mesh"
-timeout 60 "$ZPXJOB" dialog processor "$F/progressive.cfg" "$P" > "$F/progressive.out" 2>&1 &
+timeout 240 "$ZPXJOB" dialog processor "$F/progressive.cfg" "$P" > "$F/progressive.out" 2>&1 &
 pid=$!
 echo "RESULT progressive-shows $(shows "$P" 1067 1066 1068 1094 1097 1168 1167)"
 echo "RESULT faces-shut $(dx_state "$P" 1167) $(dx_state "$P" 1169)"
@@ -147,7 +147,7 @@ wait $pid; echo "RESULT progressive $?"
 "$ZPXJOB" config add "$F/job.cfg" pages -p STPB -p COLB -p OBWL -p SNAP -p SHLP -p SCCY -p SKIB -p KOPT -p RXFR \
     -p PROB -s "export as mesh=1" -s "export mesh face count=40" > /dev/null
 J="Scene Processing Job"
-timeout 60 "$ZPXJOB" dialog job "$F/job.cfg" > "$F/job.out" 2>&1 &
+timeout 240 "$ZPXJOB" dialog job "$F/job.cfg" > "$F/job.out" 2>&1 &
 pid=$!
 dx_item "$J" 1505 0; echo "RESULT STPB-shows $(shows "$J" 1012 1006 1007 1008 1026 1027 1107 1108 1104)"
 dx_click "$J" 1007

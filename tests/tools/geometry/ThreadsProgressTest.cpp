@@ -1,9 +1,10 @@
 // What a user sees of the geometry processors that compute their meshes or trees on several threads: the bar
-// moves while the work goes on and is not full while work remains, every node is named in the order one
-// thread names it, the window is only reached from the walk's thread, the log's text is that of one thread,
-// and Cancel is honoured as on one thread: the strip builder stops within about one mesh and leaves every
-// mesh whole; the progressive mesh processor and the static builder run to their end, as their one-thread
-// walks do.
+// moves as it moves on one thread while the work goes on and is not full while work remains, every node is named
+// in the order one thread names it, the window is only reached from the walk's thread, the log's text is that of
+// one thread, and Cancel is honoured as on one thread: the strip builder stops within about one mesh and leaves
+// every mesh whole; the progressive mesh processor and the static builder run to their end, as their one-thread
+// walks do. When things happened is told by the order of the calls and the count of the work's items done, never
+// by the clock, so that a loaded machine sees the same as a fast one.
 #include "GeometryTestSupport.h"
 #include "ProgressRecorder.h"
 #include "ProgressiveTestMeshes.h"
@@ -13,7 +14,6 @@
 #include "geometry/StripBuilder.h"
 #include "zpx/scene.h"
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -68,7 +68,10 @@ struct THREADS_RUN
     int Off_Thread = 0;
     int Meshes_Left_Editable = 0; // meshes still on their editable geometry
     int Meshes_Half = 0;          // meshes neither editable nor converted whole
-    std::chrono::steady_clock::time_point Start, End, Cancel;
+    int Items = 0;                // the work's items computed on the threads in all
+    int Items_Started = 0;        // the work's items handed to their task in all
+    int Cancel_Index = -1;        // the events recorded when Cancel was answered (-1: never)
+    int Started_At_Cancel = 0;    // the work's items handed to their task then
 };
 
 THREADS_RUN Run_Threads(const THREADS_ROW& row, int threads, int cancel_at)
@@ -93,13 +96,15 @@ THREADS_RUN Run_Threads(const THREADS_ROW& row, int threads, int cancel_at)
     }
     auto* processor = Create<SCENE_PROCESSOR>(row.Processor);
     processor->Set_Thread_Count(threads);
+    tools_test::WORK_STEPS steps;
     tools_test::PROGRESS_RECORDER* log = tools_test::Make_Progress_Recorder();
     log->Cancel_At = cancel_at;
+    log->Steps = &steps;
     processor->Set_Log(log);
     THREADS_RUN run;
-    run.Start = std::chrono::steady_clock::now();
     run.Result = processor->Process(scene);
-    run.End = std::chrono::steady_clock::now();
+    run.Items = steps.Finished();
+    run.Items_Started = steps.Started();
     run.Stop_Code = processor->Get_Stop_Code();
     run.Events = log->Events();
     run.Captions = log->Captions();
@@ -107,7 +112,8 @@ THREADS_RUN Run_Threads(const THREADS_ROW& row, int threads, int cancel_at)
     run.Values_Between = log->Values_Between();
     run.Named_After_Full = log->Named_After_Full();
     run.Off_Thread = log->Calls_Off_Thread();
-    run.Cancel = log->Cancel_Time();
+    run.Cancel_Index = log->Cancel_Index();
+    run.Started_At_Cancel = log->Started_At_Cancel();
     std::vector<ZPX_NODE*> stack{scene};
     while (!stack.empty())
     {
@@ -166,20 +172,27 @@ TEST(ThreadsProgress, OnSeveralThreadsTheBarTheNamesAndTheLogAreThoseOfOneThread
                 << name << " was never named";
         }
         EXPECT_GE(several.Values_Between, 4) << "the bar hardly moved";
+        // The bar takes the values it takes on one thread, however fast the threads ran ahead of the walk.
+        EXPECT_EQ(several.Values_Between, one.Values_Between) << "the bar moved otherwise than on one thread";
         if (row.Bar_Covers_Work)
         {
             EXPECT_EQ(several.Named_After_Full, "") << "the bar was full while work remained";
         }
-        // The bar moves as the work goes: the first value between 0 and 1 comes in the first half of the
-        // run (computing every mesh before the walk put it at the very end).
+        // The bar moves as the work goes: the first value between 0 and 1 comes before the threads have done
+        // half the work (computing every mesh before the walk put it at the very end).
+        ASSERT_GT(several.Items, 0) << "nothing was computed on the threads";
+        bool moved = false;
         for (const auto& event : several.Events)
             if (event.Kind == tools_test::PROGRESS_RECORDER::CALL::Progress && event.Fraction > 0.0f &&
                 event.Fraction < 1.0f)
             {
-                EXPECT_LT(event.Time - several.Start, (several.End - several.Start) / 2)
-                    << "the bar waited for the work";
+                EXPECT_LT(2 * event.Finished, several.Items)
+                    << "the bar waited for the work: " << event.Finished << " of " << several.Items
+                    << " items were done when it first moved";
+                moved = true;
                 break;
             }
+        EXPECT_TRUE(moved) << "the bar never stood between its ends";
         EXPECT_EQ(several.Meshes_Half, 0);
     }
 }
@@ -190,9 +203,7 @@ TEST(ThreadsProgress, CancelOnSeveralThreadsIsHonouredAsOnOneThread)
     for (const THREADS_ROW& row : kThreads_Rows)
     {
         SCOPED_TRACE(row.Name);
-        // Two threads: the meshes queued past the cancel then take many times what the stop may take.
         const THREADS_RUN whole = Run_Threads(row, 2, 0);
-        const THREADS_RUN whole_one = Run_Threads(row, 1, 0);
         const THREADS_RUN one = Run_Threads(row, 1, kCancel_At);
         const THREADS_RUN several = Run_Threads(row, 2, kCancel_At);
         EXPECT_EQ(several.Off_Thread, 0);
@@ -208,19 +219,21 @@ TEST(ThreadsProgress, CancelOnSeveralThreadsIsHonouredAsOnOneThread)
         EXPECT_EQ(several.Result, nullptr);
         EXPECT_EQ(several.Stop_Code, 9);
         EXPECT_EQ(one.Stop_Code, 9);
-        ASSERT_NE(several.Cancel, std::chrono::steady_clock::time_point{}) << "Cancel was never asked";
-        // Nothing is named past the cancel, and the meshes queued are not computed: the stop takes about one
-        // mesh's time on one thread, the rest of the meshes about half their one-thread time on two threads; the
-        // bound, a third of it, leaves room for a loaded machine (ten meshes' time was once exceeded under load).
-        for (const auto& event : several.Events)
+        ASSERT_GE(several.Cancel_Index, 0) << "Cancel was never asked";
+        // Nothing is named past the cancel, and the meshes queued are not computed: past the cancel only the
+        // meshes the two threads had already begun, or were handing themselves as it came, run to their end (a
+        // few, the threads' window ahead of the walk at most), never the rest of the queue.
+        for (size_t e = size_t(several.Cancel_Index); e < several.Events.size(); ++e)
         {
+            const auto& event = several.Events[e];
             if (event.Kind == tools_test::PROGRESS_RECORDER::CALL::Caption)
             {
-                EXPECT_LE(event.Time, several.Cancel) << event.Text << " named after Cancel";
+                ADD_FAILURE() << event.Text << " named after Cancel";
             }
         }
-        const auto one_mesh = (whole_one.End - whole_one.Start) / row.Meshes;
-        EXPECT_LT(several.End - several.Cancel, (row.Meshes - kCancel_At) / 3 * one_mesh) << "the queued work ran on";
+        EXPECT_LT(several.Items_Started - several.Started_At_Cancel, (row.Meshes - kCancel_At) / 3)
+            << "the queued work ran on: " << several.Items_Started - several.Started_At_Cancel
+            << " meshes begun after the cancel";
         EXPECT_GE(several.Meshes_Left_Editable, row.Meshes - kCancel_At - 1);
         EXPECT_EQ(several.Captions, one.Captions) << "the walk stopped elsewhere than on one thread";
     }

@@ -48,7 +48,7 @@ F=$PWD
 # The job page: three processors added (a double click on an item of the add dialog acts as OK); the first one
 # selected and "v" double-clicked: it goes to the bottom. Then Tab walks the controls.
 J="Scene Processing Job"; A="Add Scene Post-Processor"
-timeout 60 "$ZPXJOB" dialog job "$F/job.cfg" > "$F/job.out" 2>&1 &
+timeout 240 "$ZPXJOB" dialog job "$F/job.cfg" > "$F/job.out" 2>&1 &
 pid=$!
 for n in 0 1 2; do dx_click "$J" 1509; dx_item "$A" 2001 $n 2; dx_gone "$A"; done
 dx_item "$J" 1505 0
@@ -65,7 +65,7 @@ echo "RESULT order" $(grep -ao 'BSPB\|COLB\|TEXE' "$F/job.cfg")
 # that cannot be written) then: "Couldn't save" drawn (a window of the dialog's caption), Enter answers
 # it. The Viewer page's Config... with a viewer that is not there: its box drawn and answered. Cancel.
 C="$F/project.cfg"
-timeout 60 "$ZPXJOB" dialog edit "$C" > "$F/edit.out" 2>&1 &
+timeout 240 "$ZPXJOB" dialog edit "$C" > "$F/edit.out" 2>&1 &
 pid=$!
 # The name's box of Add Export Configuration has the focus as it opens: the name typed without a click, Enter.
 dx_click "$C" 1109; dx_type "Add Export Configuration" "Third"; dx_key "Add Export Configuration" Return
@@ -95,7 +95,7 @@ wait $pid; echo "RESULT edit $?"
 # The log window's Save As on the user's file: Enter in the name's box saves once, the question comes, Escape
 # answers No, the dialog stays; Escape then leaves it. The second Save As: a new name typed without a click into
 # the name's box (it has the focus as the dialog opens), Enter writes the log there.
-timeout 60 "$ZPXJOB" -q --proc SCEP --log-menu 'File/Save As...' --log-menu 'File/Save As...' -l "$F/run.log" \
+timeout 240 "$ZPXJOB" -q --proc SCEP --log-menu 'File/Save As...' --log-menu 'File/Save As...' -l "$F/run.log" \
     "$F/in.qs3" > "$F/log.out" 2>&1 &
 pid=$!
 # The question and the dialog share their caption: each key waits for the window it is meant for (the question's
@@ -114,7 +114,7 @@ wait $pid; echo "RESULT log $?"
 # moved, its Cancel ends the job as Ctrl-C does (exit 9, nothing saved); the log of several lines then keeps
 # the window, its button "Close", until it is clicked.
 P="Zephrane 3D Tools - Processing"
-timeout 120 "$ZPXJOB" --window -q -j 1 --proc LTSC --set sample=1 -o "$F/lit-out.qs3" -l "$F/lit.log" "$F/lit.qs3" \
+timeout 240 "$ZPXJOB" --window -q -j 1 --proc LTSC --set sample=1 -o "$F/lit-out.qs3" -l "$F/lit.log" "$F/lit.qs3" \
     > "$F/lit.out" 2>&1 &
 pid=$!
 dx_window "$P" > /dev/null
@@ -130,7 +130,7 @@ dx_gone "$P"
 
 # A job whose log has several lines: at its end the window stays, its button "Close", until it is clicked.
 DX_FROM=$(dx_mark)
-timeout 60 "$ZPXJOB" --window -q --proc SCEP -l "$F/close.log" "$F/in.qs3" > "$F/close.out" 2>&1 &
+timeout 240 "$ZPXJOB" --window -q --proc SCEP -l "$F/close.log" "$F/in.qs3" > "$F/close.out" 2>&1 &
 pid=$!
 for i in $(seq 1 1200); do [ "$(DX_FROM=$DX_FROM dx_text "$P" 2)" = Close ] && break; sleep 0.05; done
 echo "RESULT close-button $(dx_text "$P" 2) $(kill -0 $pid 2> /dev/null && echo waiting)"
@@ -143,13 +143,14 @@ unset DX_FROM
 # (titled "Error": the page has no caption) with the height kept and the focus on the width, its text selected;
 # a number typed there and OK writes both.
 V="ZI3_Didi_ps2.exe"
-timeout 60 "$ZPXJOB" dialog viewer ps2 > "$F/viewer.out" 2>&1 &
+timeout 240 "$ZPXJOB" dialog viewer ps2 > "$F/viewer.out" 2>&1 &
 pid=$!
 dx_click "$V" 1028; dx_type "$V" "wide"
 dx_click "$V" 1029; dx_type "$V" "481"
 dx_click "$V" 1
 dx_key Error Return
 dx_gone Error
+dx_settle "$V"
 echo "RESULT number-focus $(dx_focus "$V")"
 dx_type "$V" "321"
 # The interlace radio group: Tab from the antialias enters it at its checked button (Field mode), Down checks Frame
@@ -162,7 +163,7 @@ dx_click "$V" 1
 wait $pid; echo "RESULT viewer $?"
 
 # The viewer again: a width typed, Shift+Tab back to Cancel, Enter there cancels (nothing is written).
-timeout 60 "$ZPXJOB" dialog viewer ps2 > "$F/cancel.out" 2>&1 &
+timeout 240 "$ZPXJOB" dialog viewer ps2 > "$F/cancel.out" 2>&1 &
 pid=$!
 dx_click "$V" 1028; dx_type "$V" "999"
 while [ "$(dx_focus "$V")" != 2 ] && [ "${n:=0}" -lt 20 ]; do n=$((n + 1)); dx_key "$V" shift+Tab; done
@@ -174,7 +175,7 @@ wait $pid; echo "RESULT cancel $?"
 # move within the group (wrapping), checking the button reached; Tab to the sheet's OK and Enter there applies the
 # page.
 S="Sample Sheet"
-timeout 60 "$SHEET" > "$F/sheet.out" 2>&1 &
+timeout 240 "$SHEET" > "$F/sheet.out" 2>&1 &
 pid=$!
 dx_window "$S" > /dev/null
 dx_key "$S" alt+l Tab Tab Tab Tab Tab Down Down Up Tab Tab Return

@@ -54,7 +54,7 @@ J="Scene Processing Job"; B="Browse for Folder"
     -p LTSC -p SBLP > /dev/null || echo "RESULT config failed"
 # dx_do on the job's window whose last step selects a processor in the list: its page drawn (control $1 seen).
 on_job() { local m shown=$1; shift; m=$(dx_mark); dx_do "$J" "$@"; dx_shown "$J" "$shown" "$m"; }
-timeout 120 "$ZPXJOB" dialog job "$F/pages.cfg" > "$F/pages.out" 2>&1 &
+timeout 240 "$ZPXJOB" dialog job "$F/pages.cfg" > "$F/pages.out" 2>&1 &
 pid=$!
 
 on_job 1116 @1505:0
@@ -95,6 +95,7 @@ dx_gone "Object Weld"
 dx_do "$J" 1149 1147 =3 1153 =95 1
 dx_do Error +Return
 dx_gone Error
+dx_settle "$J"
 echo "RESULT angle-focus $(dx_focus "$J")"
 dx_do "$J" =45 1152 1153 =12 1
 wait $pid; echo "RESULT pages $?"

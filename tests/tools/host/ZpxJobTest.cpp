@@ -123,8 +123,11 @@ TEST(ZpxJobDisplayTest, CtrlCPressesCancelInTheWindow)
         testing::internal::CaptureStderr();
         PROGRESS_DISPLAY display(log->Get_Window(), false);
         std::raise(SIGINT);
-        for (int i = 0; i < 400 && log->Get_Broken() == 0; ++i)
+        // The display's thread presses Cancel: waited for, a minute at most.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (log->Get_Broken() == 0 && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_NE(log->Get_Broken(), 0) << "Ctrl-C did not press Cancel within a minute";
         display.Stop();
         EXPECT_TRUE(display.Interrupted());
         std::string said = testing::internal::GetCapturedStderr();

@@ -17,7 +17,6 @@
 #include "zpx/gfx.h"
 #include "zpx/scene.h"
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -374,7 +373,7 @@ TEST(ImageConverterTest, MemoryLimitShrinksTheImagesAndConvertsEachOnce)
 struct CONVERTER_WATCH
 {
     std::vector<PROGRESS_RECORDER::EVENT> Events;
-    std::chrono::steady_clock::time_point Cancel_Time;
+    int Cancel_Index = -1; // the events from this one on came after the cancel (-1: never asked)
     bool Untouched = true; // every texture still holds its own image
 };
 
@@ -397,7 +396,7 @@ CONVERTER_WATCH Watch_Converter(bool fit, int cancel_at)
     EXPECT_EQ(converter->Process(scene), scene);
     CONVERTER_WATCH watch;
     watch.Events = log->Events();
-    watch.Cancel_Time = log->Cancel_Time();
+    watch.Cancel_Index = log->Cancel_Index();
     for (size_t i = 0; i < textures.size(); ++i)
     {
         watch.Untouched = watch.Untouched && textures[i]->Get_Image() == images[i];
@@ -426,18 +425,20 @@ TEST(ImageConverterThreadsTest, TheBarMovesAsTheImagesAreConverted)
         SCOPED_TRACE(fit ? "memory fit" : "convert all");
         const CONVERTER_WATCH watch = Watch_Converter(fit, 0);
         ASSERT_TRUE(!watch.Untouched);
-        std::chrono::steady_clock::time_point first_work = std::chrono::steady_clock::time_point::max(), last_work{};
-        for (const auto& event : watch.Events)
-            if (Compression_Line(event))
+        // The calls' order tells what came when: the lines of the conversions, from any thread, and the walk's
+        // moves of the bar are recorded in the order they were made.
+        size_t first_work = watch.Events.size(), last_work = 0;
+        for (size_t e = 0; e < watch.Events.size(); ++e)
+            if (Compression_Line(watch.Events[e]))
             {
-                first_work = std::min(first_work, event.Time);
-                last_work = std::max(last_work, event.Time);
+                first_work = std::min(first_work, e);
+                last_work = std::max(last_work, e);
             }
-        ASSERT_NE(last_work, std::chrono::steady_clock::time_point{}) << "no conversion named its image";
+        ASSERT_LT(first_work, watch.Events.size()) << "no conversion named its image";
         // Between the first conversion and the last (the memory fit's sizing pass moves the bar before any).
         std::set<float> moving;
-        for (const auto& event : watch.Events)
-            if (event.Kind == PROGRESS_RECORDER::CALL::Progress && event.Time > first_work && event.Time < last_work)
+        for (size_t e = first_work + 1; e < last_work; ++e)
+            if (const auto& event = watch.Events[e]; event.Kind == PROGRESS_RECORDER::CALL::Progress)
             {
                 EXPECT_LT(event.Fraction, 1.0f) << "the bar is at its end while images are converted";
                 if (event.Fraction > 0.0f)
@@ -460,12 +461,13 @@ TEST(ImageConverterThreadsTest, ACancelStopsTheConversionsAfterThoseUnderWay)
             // The memory fit's sizing pass moves the bar once a texture first (24 moves), converting none.
             const CONVERTER_WATCH watch = Watch_Converter(fit, fit ? 24 + k : k);
             EXPECT_TRUE(watch.Untouched) << "a texture took its converted image after the cancel";
+            ASSERT_GE(watch.Cancel_Index, 0) << "Cancel was never asked";
             size_t converted = 0, after = 0;
-            for (const auto& event : watch.Events)
-                if (Compression_Line(event, true))
+            for (size_t e = 0; e < watch.Events.size(); ++e)
+                if (Compression_Line(watch.Events[e], true))
                 {
                     ++converted;
-                    after += event.Time > watch.Cancel_Time ? 1 : 0;
+                    after += int(e) >= watch.Cancel_Index ? 1 : 0;
                 }
             EXPECT_LE(converted, size_t(k - 1) + ahead) << converted << " images converted";
             EXPECT_LE(after, threads) << after << " conversions ended after the cancel";
