@@ -85,10 +85,12 @@ struct Options
     std::map<int, std::vector<std::string>> pictures; // frame -> files
     std::string loadingPicture;                       // the loading screen's picture (-screenshot loading FILE)
     std::map<int, std::vector<std::string>> dumps;    // frame -> files (-dump)
+    bool skipDraws = false;                           // only the frames pictures are asked of are drawn
 };
 
 Options gOptions;
 int gScriptedPadId = 0; // the scripted game controller's id (0: none)
+int gUndrawnFrame = 0;  // the last frame whose drawing -skipdraws left out (0: none)
 FILE* gLogFile = nullptr;
 // The last log lines, told on the error output when the game ends with a failure: they name the file or the
 // name at fault, which the code's message alone does not.
@@ -140,6 +142,11 @@ constexpr const char* kUsage =
     "                     only the silent \"record\" driver keeps it (SDL_AUDIODRIVER=dummy)\n"
     "  -step MS           every frame lasts MS milliseconds of the game's clock, whatever the real time\n"
     "                     (1 to 120): a scripted run plays the same way on every machine\n"
+    "  -skipdraws         paint only the frames the pictures need (those -screenshot asks of and the\n"
+    "                     few before, a movie's, the last of -frames N when a picture is asked of it or\n"
+    "                     later): the game plays the same, every frame walked through the renderer, but\n"
+    "                     the others are not painted, a scripted run's quick way to its pictures, trace\n"
+    "                     and sound\n"
     "  -help              this text\n"
     "\n"
     "Without a display the program runs headless (off-screen drawing); set SDL_AUDIODRIVER=dummy for silent\n"
@@ -516,6 +523,39 @@ bool WriteSoundCapture(const std::string& path)
     return written;
 }
 
+// Whether a frame is painted: always, but with -skipdraws only the frames pictures are asked of and the few
+// before them, the frames of a movie, and the last frame of -frames N when a picture is asked of it or of a
+// frame after it (taken at the end). A picture shows what was presented last, and not every frame presents: a
+// movie's frame draws and presents only when the movie's next picture is due (every few frames, its first in
+// the frame that starts it), so a picture taken between two shows the frame that drew the one before. Those
+// are painted: every frame while a movie plays, and the kMarginFrames before each picture (for a movie started
+// within the frame before, which the hook cannot know of: longer than such a movie's frame).
+constexpr int kMarginFrames = 8;
+
+bool FramePainted(const KestraneApp& app, int frame)
+{
+    if (!gOptions.skipDraws || app.IsCinematicPlaying())
+        return true;
+    if (auto next = gOptions.pictures.lower_bound(frame);
+        next != gOptions.pictures.end() && next->first <= frame + kMarginFrames)
+        return true;
+    return frame == gOptions.frames && !gOptions.pictures.empty() && gOptions.pictures.rbegin()->first >= frame;
+}
+
+// -skipdraws: the renderer is told whether to paint this frame. Everything the frame does besides goes as in
+// any other frame (the scenes are walked and handed to the renderer, whose drawing backend alone leaves its
+// work out until the frame's present), so the game plays the same: nothing of the game reads the painted
+// pixels but the pictures. The loading screens, presented after the frame's present, are always painted.
+void DecidePainting(const KestraneApp& app, int frame)
+{
+    if (!gOptions.skipDraws || GERenderDevice == nullptr)
+        return;
+    const bool painted = FramePainted(app, frame);
+    const int32_t skip = painted ? 0 : 1;
+    (void)GERenderDevice->Set_Field_Value(ZPX_MAKE_ID('!', 's', 'k', 'p'), &skip); // a device without it paints
+    gUndrawnFrame = painted ? gUndrawnFrame : frame;
+}
+
 // At the start of every frame: the pictures of the frame before, the scripted keys, the frame count.
 void FrameHook(KestraneApp& app, int frame)
 {
@@ -541,6 +581,7 @@ void FrameHook(KestraneApp& app, int frame)
             else
                 std::fprintf(stderr, "KestraneStatic: -dump cannot write %s\n", file.c_str());
         }
+    DecidePainting(app, frame);
     // A window's frame is copied as it is presented while pictures of this frame or later are still asked.
     if (GERenderDevice != nullptr)
         (void)GERenderDevice->Keep_Presented_Frames(
@@ -777,6 +818,8 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
             gKSkipLogos = gKSkipMovies = true;
         else if (Equal(arg, "-headless"))
             setenv("SDL_VIDEODRIVER", "dummy", 1);
+        else if (Equal(arg, "-skipdraws"))
+            options.skipDraws = true;
         else if (Equal(arg, "-log"))
         {
             const char* text = value("a file");
@@ -968,6 +1011,10 @@ int main(int argc, char** argv)
             for (const std::string& file : files)
                 std::fprintf(stderr, "screenshot: %s not written (the game ended with a failure after %d frames)\n",
                              file.c_str(), app.m_nFrames);
+        else if (frame >= app.m_nFrames && gUndrawnFrame == app.m_nFrames && app.m_nFrames > 0)
+            for (const std::string& file : files) // the game ended by itself on a frame left unpainted
+                std::printf("screenshot: %s not written (frame %d, the last, was not drawn: -skipdraws)\n",
+                            file.c_str(), app.m_nFrames);
         else if (frame >= app.m_nFrames)
             for (const std::string& file : files)
                 TakePicture(file);

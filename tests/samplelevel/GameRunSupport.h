@@ -331,6 +331,9 @@ struct GameCommand
     /// is set as "ulimit -f" in a shell sets it: its signal (SIGXFSZ) ends the program unless the program
     /// itself ignores it (the game does, so that a write beyond the limit fails with EFBIG).
     long fileSizeLimit = 0;
+    /// Every frame painted, as a player's run paints them (otherwise an off-screen run paints only the frames of
+    /// its pictures: DrawsOnlyPictures).
+    bool everyFramePainted = false;
 };
 
 /// How a run ended.
@@ -340,6 +343,16 @@ struct GameRun
     std::string output;   ///< what it printed (standard output and error)
     double seconds = 0.0; ///< its wall-clock time
 };
+
+/// Whether a run paints only the frames it takes pictures of (-skipdraws): every run off-screen, the game
+/// playing as it would (its trace, sound and pictures the same) for a tenth of the processor time, most of which
+/// painting frames no one looks at takes. Not in a window, whose frames are shown (and timed by some tests); nor
+/// with ZPX_TEST_DRAW_EVERY_FRAME=1 in the environment, which paints every frame to compare with or to time.
+inline bool DrawsOnlyPictures(const GameCommand& command)
+{
+    const char* every = std::getenv("ZPX_TEST_DRAW_EVERY_FRAME");
+    return !command.windowed && !command.everyFramePainted && (every == nullptr || std::string(every) != "1");
+}
 
 /// Starts the game program as the command says, printing into the folder's game.out; its process id (0 or
 /// less when it could not start).
@@ -363,6 +376,8 @@ inline pid_t StartGame(const GameCommand& command)
         words.insert(words.end(), {"timeout", std::to_string(command.timeoutSeconds)});
     words.push_back(GameProgram());
     words.insert(words.end(), command.arguments.begin(), command.arguments.end());
+    if (DrawsOnlyPictures(command))
+        words.push_back("-skipdraws");
     variables.insert(variables.end(), command.environment.begin(), command.environment.end());
 
     // The environment is this program's with the run's variables in place of any of the same name; made before

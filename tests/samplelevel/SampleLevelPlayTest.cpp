@@ -145,6 +145,56 @@ ClothSpot BlueCloth(const Picture& picture)
 // The hero standing at his start in the hall, untouched for five seconds: the hall's camera has taken over
 // (he stands in its zone) and watches him, so the picture shows him whole, near the middle, however long
 // the camera has had to turn (the first picture as the level's start has just faded in from black, 4 s).
+TEST_F(SampleLevelPlay, PaintingOnlyThePicturedFramesPlaysTheSameGameAndPictures)
+{
+    // The test runs paint only the frames of their pictures (-skipdraws): the same run painting every frame
+    // must give the same trace, sound and pictures byte for byte. The level's intro movie, the hero running, the
+    // inventory (Tab) opened and closed and the pause page over the game, pictured during each and at the last
+    // frame; both runs at once.
+    const std::string keys = "110 UP down\n150 UP up\n160 15 click\n185 15 click\n200 ESCAPE click\n";
+    const std::vector<std::string> shots = {"40", "120", "170", "215", "230"};
+    struct PAINTED_RUN
+    {
+        fs::path folder;
+        bool everyFrame;
+        pid_t pid = 0;
+    };
+    PAINTED_RUN runs[] = {{m_Folder / "every", true}, {m_Folder / "pictured", false}};
+    for (PAINTED_RUN& run : runs)
+    {
+        ASSERT_TRUE(fs::create_directory(run.folder));
+        std::ofstream(run.folder / "play.input") << keys;
+        game_run_test::GameCommand command;
+        command.folder = run.folder;
+        command.environment = {{"ZPX_SOUND_DRIVER", "record"}};
+        command.arguments = game_run_test::HeadlessPlayArguments(SAMPLE_LEVEL_DATA, run.folder, 230);
+        command.arguments.insert(command.arguments.end(), {"-input", (run.folder / "play.input").string(),
+                                                           "-soundcapture", (run.folder / "sound.wav").string()});
+        for (const std::string& frame : shots)
+            command.arguments.insert(command.arguments.end(),
+                                     {"-screenshot", frame, (run.folder / (frame + ".png")).string()});
+        command.everyFramePainted = run.everyFrame;
+        run.pid = game_run_test::StartGame(command);
+    }
+    for (PAINTED_RUN& run : runs)
+        EXPECT_EQ(game_run_test::WaitGame(run.pid), 0) << ReadText(run.folder / "game.out");
+    ASSERT_FALSE(HasFailure());
+    const fs::path& every = runs[0].folder;
+    const fs::path& pictured = runs[1].folder;
+    const std::string trace = ReadText(every / "trace.txt");
+    EXPECT_NE(trace.find("event movie-end"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("event menu-page 14"), std::string::npos) << trace;
+    EXPECT_EQ(ReadText(pictured / "trace.txt"), trace);
+    EXPECT_GT(ReadText(every / "sound.wav").size(), 44u);
+    EXPECT_TRUE(ReadText(pictured / "sound.wav") == ReadText(every / "sound.wav"));
+    for (const std::string& frame : shots)
+    {
+        const std::string picture = ReadText(every / (frame + ".png"));
+        EXPECT_FALSE(picture.empty()) << frame;
+        EXPECT_TRUE(ReadText(pictured / (frame + ".png")) == picture) << "the picture of frame " << frame;
+    }
+}
+
 TEST_F(SampleLevelPlay, TheHallCameraKeepsTheStandingHeroInView)
 {
     const fs::path early = m_Folder / "early.png", late = m_Folder / "late.png";

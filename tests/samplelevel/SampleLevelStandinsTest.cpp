@@ -2,6 +2,7 @@
 // KestraneStatic (headless, fixed frame time) checked in the trace and the pictures. The hero in his
 // disguise body gets his own body back when the quick restore restarts the level in place, and walks in it.
 #include "common/PngTestSupport.h"
+#include "samplelevel/GameRunSupport.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -103,6 +104,8 @@ protected:
                               (m_Folder / "trace.txt").string() + "' -log '" + (m_Folder / "game.log").string() + "'";
         for (const std::string& word : extra)
             command += " '" + word + "'";
+        if (game_run_test::DrawsOnlyPictures(game_run_test::GameCommand()))
+            command += " -skipdraws";
         command += " > '" + (m_Folder / "game.out").string() + "' 2>&1";
         const int status = std::system(command.c_str());
         m_Trace = StandinsReadText(m_Folder / "trace.txt");

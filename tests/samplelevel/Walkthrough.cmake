@@ -46,11 +46,18 @@ endforeach()
 if(NOT pictures)
     message(FATAL_ERROR "${INPUT} names no picture (\"#@ shot FRAME NAME\")")
 endif()
+# Only the frames of the pictures are painted (-skipdraws): the game plays the same, its trace, sound and pictures
+# byte for byte those of a run that paints every frame, for about a tenth of the processor time.
+# ZPX_TEST_DRAW_EVERY_FRAME=1 in the environment paints every frame, to compare with.
+set(skip_draws -skipdraws)
+if("$ENV{ZPX_TEST_DRAW_EVERY_FRAME}" STREQUAL "1")
+    set(skip_draws)
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_AUDIODRIVER=dummy ZPX_SOUND_DRIVER=record
                         ${GAME} -data ${DATA} -noconfig -game -headless -language English -step 33
                         -frames ${frames} -input ${INPUT} -trace ${WORK}/trace.txt -log ${WORK}/game.log
                         -soundcapture ${WORK}/sound.wav
-                        ${shot_switches}
+                        ${shot_switches} ${skip_draws}
                 RESULT_VARIABLE code OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT code EQUAL 0)
     message(FATAL_ERROR "the walk-through ended with ${code}:\n${output}")

@@ -31,9 +31,11 @@ struct Device_Fields : Device
                 &kOne};
         f[4] = {ZPX_FIELD_OFFSET(Device_Fields, m_Lose_Context), ZPX_MAKE_ID('!', 'l', 's', 'e'), "lose context",
                 &kZero};
+        f[5] = {ZPX_FIELD_OFFSET(Device_Fields, m_Skip_Drawing), ZPX_MAKE_ID('!', 's', 'k', 'p'), "skip drawing",
+                &kZero};
     }
 };
-ZPX_FIELD_INFO g_Device_Fields[5];
+ZPX_FIELD_INFO g_Device_Fields[6];
 struct Device_Fields_Init
 {
     Device_Fields_Init() { Device_Fields::Fill(g_Device_Fields); }
@@ -109,7 +111,7 @@ int Device::End_Frame()
 int Device::Clear()
 {
     Record(ZPX_EVENT_CLEAR, Get_Clear_Flags(), Get_Background_Color());
-    if (m_Gl != nullptr && !m_Lost)
+    if (Drawing())
         m_Gl->Clear((Get_Clear_Flags() & 1u) != 0, (Get_Clear_Flags() & 2u) != 0, Get_Background_Color());
     return m_Lost ? ZPX_ERROR_NO_DEVICE : ZPX_OK;
 }
@@ -117,6 +119,7 @@ int Device::Clear()
 int Device::Present()
 {
     Record(ZPX_EVENT_PRESENT);
+    m_Skip_Drawing = 0; // a skip lasts one frame
     if (m_Gl != nullptr)
     {
         if (!m_Lost)
@@ -255,7 +258,7 @@ int Device::Draw(const ZPX_DRAW_CALL* call)
         Record_Vertices(call, event);
     else
         event.First_Vertex = static_cast<int32_t>(m_Vertices.size());
-    if (m_Gl != nullptr && !m_Lost)
+    if (Drawing())
         Gl_Draw(call);
     return m_Lost ? ZPX_ERROR_NO_DEVICE : ZPX_OK;
 }

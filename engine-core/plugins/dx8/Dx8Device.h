@@ -5,8 +5,10 @@
 //
 // Fields: '!bkd' the backend wanted (0 the best one available, 1 the record backend alone, 2 OpenGL or
 // nothing); '!wid' and '!hei' the off-screen picture's size (0: the window's client area, else 640 x 480);
-// '!rec' 1 records the drawn vertices in the frame log (0 keeps the log to the calls). The environment
-// variable ZPX_RENDERER ("record" or "gl") stands in for backend 0.
+// '!rec' 1 records the drawn vertices in the frame log (0 keeps the log to the calls); '!skp' 1 leaves the
+// drawing backend's work out up to the next present (the clears, the draws and the shadow passes: a frame no
+// one looks at, drawn quickly), the frame log recorded as ever; the present ends it. The environment variable
+// ZPX_RENDERER ("record" or "gl") stands in for backend 0.
 #pragma once
 
 #include "GlRenderer.h"
@@ -72,6 +74,7 @@ public:
     int32_t m_Offscreen_Height = 0;
     int32_t m_Record_Vertices = 1;
     int32_t m_Lose_Context = 0; ///< set: the next frame finds the context lost (the lost-device path on purpose)
+    int32_t m_Skip_Drawing = 0; ///< set: nothing is drawn through OpenGL up to the next present, which clears it
 
 private:
     struct Adapter
@@ -100,6 +103,8 @@ private:
     void Light_Vertices(const ZPX_VERTEX_DATA* data, ZPX_MATERIAL* material, ZPX_LIGHT_SET* lights,
                         const ZPX_MATRIX& world, const ZPX_COLOR& scene_ambient, bool static_colors, int first,
                         int end);
+    /// OpenGL draws the calls: there is a context, not lost, and the frame is not one whose drawing is skipped.
+    bool Drawing() const { return m_Gl != nullptr && !m_Lost && m_Skip_Drawing == 0; }
     /// Ends drawing after the context was lost: the device answers ZPX_ERROR_NO_DEVICE from then on.
     void Lose_Device(const char* where);
     /// Records a shadow draw as the frame log shows it (Dx8Shadow.cpp).

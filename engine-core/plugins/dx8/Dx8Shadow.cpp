@@ -39,7 +39,7 @@ int Device::Begin_Shadow(const ZPX_SHADOW_PASS* pass)
     m_In_Shadow = true;
     m_Shadow_Receiving = false;
     m_Shadow_Drawn = false;
-    if (m_Gl != nullptr && !m_Lost)
+    if (Drawing())
         if (GlShadow* shadow = m_Gl->Shadow())
         {
             m_Shadow_Drawn = shadow->Begin(pass->Texture_Width);

@@ -364,3 +364,37 @@ TEST_F(GlDeviceTest, ADeviceLostMidRunAnswersNoDeviceUntilItIsOpenedAgain)
     EXPECT_EQ(Read().At(80, 60), Rgba(255, 0, 0));
     red->Release();
 }
+
+TEST_F(GlDeviceTest, AFrameWhoseDrawingIsSkippedPaintsNothingButIsLoggedAndTheNextIsPainted)
+{
+    ZPX_MATERIAL* red = Material(1.0f, 0.0f, 0.0f);
+    ZPX_MATERIAL* green = Material(0.0f, 1.0f, 0.0f);
+    ZPX_MESH* quad = Quad(-5.0f, 3.75f, 5.0f, -3.75f, red, nullptr);
+    Frame();
+    ASSERT_EQ(Read().At(80, 60), Rgba(255, 0, 0));
+    const ZPX_FRAME_LOG* log = m_Device->Get_Frame_Log();
+    ASSERT_NE(log, nullptr);
+    const int painted_events = log->Count, painted_vertices = log->Vertex_Count;
+
+    // The quad made green and the background red in a frame whose drawing is skipped: the picture keeps the
+    // frame before (neither cleared nor drawn), every call of the frame answers as in a painted one and is
+    // logged as one.
+    quad->Detach();
+    quad = Quad(-5.0f, 3.75f, 5.0f, -3.75f, green, nullptr);
+    ASSERT_EQ(m_Device->Set_Background_Color(0xff400000u), 0);
+    const int32_t skip = 1;
+    ASSERT_EQ(m_Device->Set_Field_Value(ZPX_MAKE_ID('!', 's', 'k', 'p'), &skip), 0);
+    Frame();
+    EXPECT_EQ(Read().At(80, 60), Rgba(255, 0, 0));
+    EXPECT_EQ(Read().At(0, 0), Rgba(0, 0, 64));
+    log = m_Device->Get_Frame_Log();
+    EXPECT_EQ(log->Count, painted_events);
+    EXPECT_EQ(log->Vertex_Count, painted_vertices);
+
+    // The present ended the skip: the next frame is painted.
+    Frame();
+    EXPECT_EQ(Read().At(80, 60), Rgba(0, 255, 0));
+    EXPECT_EQ(Read().At(0, 0), Rgba(64, 0, 0));
+    red->Release();
+    green->Release();
+}
