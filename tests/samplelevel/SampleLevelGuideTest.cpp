@@ -43,18 +43,6 @@ std::string PatrolScenario(bool order)
     return w.Bytes();
 }
 
-/// Replaces the first from of a file by to; false when the file does not hold it.
-bool GuideReplace(const fs::path& file, const std::string& from, const std::string& to)
-{
-    std::string text = game_run_test::ReadText(file);
-    const size_t at = text.find(from);
-    if (at == std::string::npos)
-        return false;
-    text.replace(at, from.size(), to);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-    return true;
-}
-
 /// How far the guard's traced place (lines "pose Guard1 X Y Z ...") went from its first to its farthest, in the
 /// ground plane, over a run of the copy.
 float GuardRoam(const fs::path& folder, bool order)
@@ -68,8 +56,9 @@ float GuardRoam(const fs::path& folder, bool order)
                                "/zpx_make_level' places '" + (data / "Datas/Levels/SampleLevel/gameplay.qs3").string() +
                                "' Patrol_A=1000,250,30 Patrol_B=1450,650,30 >places.out 2>&1";
     EXPECT_EQ(std::system(places.c_str()), 0) << game_run_test::ReadText(folder / "places.out");
-    EXPECT_TRUE(GuideReplace(data / "Datas/Levels/SampleLevel/samplelevel.lvl", "[DUMMY_POSITION] Arrow_End\n",
-                             "[DUMMY_POSITION] Arrow_End\n[DUMMY_POSITION] Patrol_A\n[DUMMY_POSITION] Patrol_B\n"));
+    EXPECT_TRUE(game_run_test::ReplaceInLevelFile(
+        data, "[DUMMY_POSITION] Arrow_End\n",
+        "[DUMMY_POSITION] Arrow_End\n[DUMMY_POSITION] Patrol_A\n[DUMMY_POSITION] Patrol_B\n"));
     game_run_test::GameCommand command = game_run_test::HeadlessPlay(data, folder, 200);
     command.arguments.push_back("-nologos");
     const game_run_test::GameRun run = game_run_test::RunGame(command);
