@@ -13,6 +13,7 @@
 // - The hero killed in the guard's fight and the level restarted: the guard is counted once in the next fight,
 //   leaving it brings the count back to 0, never below, and the servant talks to the hero afterwards.
 // - A guard's looping sound of his waiting state, heard again after a quick load while he still waits.
+// - An arrow trap's streak, drawn just before a quick load, gone with the load.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
@@ -42,11 +43,12 @@ struct RefilledField
     const char* field;
 };
 constexpr RefilledField kRefilledOnEveryLoad[] = {
-    {"trigger", "T_Arrows", "state"}, // the arrows' state word: 0 on every load
-    {"trigger", "T_Arrows", "byte"},  // and their state byte
-    {"trigger", "sector_", "word"},   // a camera trigger's state word: a load leaves the trigger not entered
-    {"trigger", "sector_", "byte"},   // and its state byte
-    {"perso", "", "brain"},           // a fight brain's state: a load starts it anew, from its first think
+    {"trigger", "T_Arrows", "state"},  // the arrows' state word: 0 on every load
+    {"trigger", "T_Arrows", "byte"},   // and their state byte
+    {"trigger", "T_Arrows", "streak"}, // and their streak: hidden on every load
+    {"trigger", "sector_", "word"},    // a camera trigger's state word: a load leaves the trigger not entered
+    {"trigger", "sector_", "byte"},    // and its state byte
+    {"perso", "", "brain"},            // a fight brain's state: a load starts it anew, from its first think
 };
 
 /// Two values of a field alike: the same text, or numbers within 0.05 of each other (the sight rays and the
@@ -388,5 +390,32 @@ TEST_F(SampleLevelRestartState, AGuardsLoopingSoundOfHisStateIsHeardAgainAfterAQ
     for (size_t k :
          {size_t(1), size_t(2), loudness.size() - 4, loudness.size() - 3, loudness.size() - 2, loudness.size() - 1})
         EXPECT_GT(loudness[k], 0.5 * loudness[0]) << "half second " << k;
+}
+
+TEST_F(SampleLevelRestartState, AnArrowTrapsStreakDrawnJustBeforeAQuickLoadIsGoneAfterIt)
+{
+    // The hall's camera volume, where the hero stands from the start, made an arrow trap: it shoots half a
+    // second after he is in, and its streak shows for 0.8 s. A quick save at once, a quick load while the streak
+    // shows. The load puts the trap back to waiting; the streak once stayed hanging in the air.
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(
+        data,
+        "[TRIGGER] sector_CamHall\n[TYPE] CHANGE_CAMERA\n[NB_PERSO] 1\n[PERSO] Tivaud\n[ACTIF] oui\n[SMOOTHIN] oui\n"
+        "[SMOOTHIN_DELAY] 0.5\n[SMOOTHOUT] non\n[SMOOTHOUT_DELAY] 0\n",
+        "[TRIGGER] sector_CamHall\n[TYPE] K_TRIGGER_FLECHES\n[ACTIF] oui\n[DUMMY_START] Arrow_Start\n"
+        "[DUMMY_END] Arrow_End\n[ACTIF_MORT] non\n[FIRST_TIMING] 0.5\n"));
+    constexpr int kShown = 20, kLoad = 25;
+    const std::vector<TraceEvent> events = Play("3 F5 click\n" + std::to_string(kLoad) + " F9 click\n", kLoad + 3,
+                                                {{kShown, "shown"}, {kLoad + 2, "restored"}}, data);
+    fs::remove_all(data);
+    ASSERT_NE(FindTraceEvent(events, "level-restart SampleLevel"), nullptr) << m_Trace;
+    const std::string shown = ReadText(Dump("shown")), restored = ReadText(Dump("restored"));
+    ASSERT_NE(shown.find("trigger sector_CamHall kind=9 enabled=1 code=26 progress=0 state=30 byte=0 streak=1 "),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(restored.find("trigger sector_CamHall kind=9 enabled=1 code=26 progress=0 state=0 byte=0 streak=0 "),
+              std::string::npos)
+        << restored;
 }
 } // namespace
