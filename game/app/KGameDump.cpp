@@ -2,6 +2,7 @@
 #include "app/KGameDump.h"
 
 #include "Foundation/GEMultiList.h"
+#include "Media/GEGfxPrimitive.h"
 #include "Media/GERegistries.h"
 #include "World/GEAutomate.h"
 #include "World/GECamera.h"
@@ -14,6 +15,7 @@
 #include "level/KObject.h"
 #include "level/KTrigger.h"
 #include "level/KTriggerDoors.h"
+#include "zpx/geometry.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -133,7 +135,12 @@ std::string TriggerRecord(const KTriggerData* data)
         return Int("phase", r->m_nPhase) + Flag("left", r->m_bLeft) + Flag("flag-cleared", r->m_bNodeFlagCleared) +
                Flag("colliders-removed", r->m_bCollidersRemoved);
     if (const auto* r = dynamic_cast<const KTriggerFlechesData*>(data))
-        return Int("state", r->m_nState) + Int("byte", r->m_bState);
+    {
+        // The streak shows when its quad is visible with a length (the quad made at the first load shows, empty).
+        const ZPX_MESH* quad = r->m_Quad.GetMesh();
+        return Int("state", r->m_nState) + Int("byte", r->m_bState) +
+               Flag("streak", quad != nullptr && quad->Is_Visible() && r->m_fStreakLength > 0.0f);
+    }
     return "";
 }
 

@@ -23,6 +23,7 @@
 #include "World/GECamera.h"
 #include "World/GEColliderList.h"
 #include "World/GEControllerInput.h"
+#include "World/GEControllerSound.h"
 #include "World/GEDamageSphere.h"
 #include "World/GEGlobalLight.h"
 #include "app/KAppSaveBridge.h"
@@ -584,6 +585,11 @@ int KestraneApp::OnInitializeGame()
     // lock's picking left it at the picking's step, with the restored hero standing, and the first try at a
     // lock afterwards only finished that stale picking (the hero stood up and the lock stayed shut).
     KResetDoorSequence();
+    // The characters' and objects' sound packs outlive a restart in place, whose request stopped every sound:
+    // a looping pack sound kept its started mark and stayed silent for good while its character stayed in the
+    // state it is bound to. They are left as if their owners had left those states, and start afresh.
+    if (!full)
+        GEResetOwnedSoundPacks();
 
     // 1. The list the chapter script fills (its nodes only).
     m_pScriptRemovedObjects = &gKScriptRemovedObjects;

@@ -166,7 +166,9 @@ int KShowFullscreenDocument(const char* movie)
         player->SetExitKey(gKControls[K_CONTROL_ACTION_KICK_TALK].key());
         player->SetExitPadButton(gKControls[K_CONTROL_ACTION_KICK_TALK].padButton());
     }
-    int result = gKApplication != nullptr ? gKApplication->PlayCinematic(movie, false) : kHandleFailure;
+    // Played holding its last picture until the player leaves it: played once through, a document shut itself
+    // when its movie ended, before it could be read.
+    int result = gKApplication != nullptr ? gKApplication->PlayCinematic(movie, true) : kHandleFailure;
     if (result != 0)
     {
         GELog("KestraneApp::PlayCinematic failed for movie %s", movie);

@@ -1039,7 +1039,8 @@ int InitFleches(GEParser* parser, KTrigger* trigger)
         return result;
     parser->SetCursor(mark);
     auto* record = Record<KTriggerFlechesData>(trigger);
-    if (FirstLoad() || record == nullptr)
+    const bool made = FirstLoad() || record == nullptr;
+    if (made)
     {
         if (int result = WatchHero(trigger))
             return result;
@@ -1090,6 +1091,14 @@ int InitFleches(GEParser* parser, KTrigger* trigger)
     }
     record->m_bState = 0;
     record->m_nState = 0;
+    // A load that refills the trap (a quick load, a restart in place) puts it back to waiting for the hero;
+    // the streak it drew just before was left showing then, hanging in the air for good, as only the trap's
+    // own later steps hide it.
+    if (!made)
+    {
+        record->m_Quad.Show(false);
+        record->m_Quad.SetUpdateFlags(0, 0x1f);
+    }
     return 0;
 }
 

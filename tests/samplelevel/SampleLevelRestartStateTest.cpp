@@ -12,6 +12,8 @@
 //   again the fight count is back at 0 (the doors locked in fight open again).
 // - The hero killed in the guard's fight and the level restarted: the guard is counted once in the next fight,
 //   leaving it brings the count back to 0, never below, and the servant talks to the hero afterwards.
+// - A guard's looping sound of his waiting state, heard again after a quick load while he still waits.
+// - An arrow trap's streak, drawn just before a quick load, gone with the load.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
@@ -41,11 +43,12 @@ struct RefilledField
     const char* field;
 };
 constexpr RefilledField kRefilledOnEveryLoad[] = {
-    {"trigger", "T_Arrows", "state"}, // the arrows' state word: 0 on every load
-    {"trigger", "T_Arrows", "byte"},  // and their state byte
-    {"trigger", "sector_", "word"},   // a camera trigger's state word: a load leaves the trigger not entered
-    {"trigger", "sector_", "byte"},   // and its state byte
-    {"perso", "", "brain"},           // a fight brain's state: a load starts it anew, from its first think
+    {"trigger", "T_Arrows", "state"},  // the arrows' state word: 0 on every load
+    {"trigger", "T_Arrows", "byte"},   // and their state byte
+    {"trigger", "T_Arrows", "streak"}, // and their streak: hidden on every load
+    {"trigger", "sector_", "word"},    // a camera trigger's state word: a load leaves the trigger not entered
+    {"trigger", "sector_", "byte"},    // and its state byte
+    {"perso", "", "brain"},            // a fight brain's state: a load starts it anew, from its first think
 };
 
 /// Two values of a field alike: the same text, or numbers within 0.05 of each other (the sight rays and the
@@ -164,14 +167,15 @@ protected:
     }
 
     /// Plays the level headless with the keys for frames frames, writing the dumps {frame, name}
-    /// (name.txt in the test's folder); the trace's events. The trace and the log are kept.
+    /// (name.txt in the test's folder), more switches given; the trace's events. The trace and the log are kept.
     std::vector<TraceEvent> Play(const std::string& keys, int frames,
                                  const std::vector<std::pair<int, std::string>>& dumps,
-                                 const fs::path& data = SAMPLE_LEVEL_DATA)
+                                 const fs::path& data = SAMPLE_LEVEL_DATA, const std::vector<std::string>& more = {})
     {
         std::ofstream(m_Folder / "keys.input") << keys;
         game_run_test::GameCommand command = game_run_test::HeadlessPlay(data, m_Folder, frames);
         command.arguments.insert(command.arguments.end(), {"-nologos", "-input", (m_Folder / "keys.input").string()});
+        command.arguments.insert(command.arguments.end(), more.begin(), more.end());
         for (const auto& [frame, name] : dumps)
             command.arguments.insert(command.arguments.end(),
                                      {"-dump", std::to_string(frame), (m_Folder / (name + ".txt")).string()});
@@ -350,5 +354,68 @@ TEST_F(SampleLevelRestartState, AfterTheHerosDeathInTheGuardsFightTheRestartedFi
     EXPECT_EQ(UnexplainedDifferences(Dump("start"), Dump("restarted")), "");
     // Nobody fights: the servant talks to the hero.
     EXPECT_NE(FindTraceEvent(events, "talk Servant", down->frame), nullptr) << m_Trace;
+}
+
+TEST_F(SampleLevelRestartState, AGuardsLoopingSoundOfHisStateIsHeardAgainAfterAQuickLoad)
+{
+    // The guard given a sound pack of one loud looping sound bound to his waiting state, where he stays: a quick
+    // save, then a quick load. The load stops every sound; the pack's sound once kept its started mark and
+    // stayed silent for good, leaving only the level's ambient sound, several times quieter.
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    const fs::path persos = data / "Datas/Persos/SampleLevel";
+    std::ofstream(persos / "guard.prs", std::ios::app) << "\n[SONGS] Datas\\Persos\\SampleLevel\\guard.snd\n";
+    std::ofstream(persos / "guard.snd")
+        << "[PACKSOUND] 1\n[RANDOM] 0\n[MATERIAL] 0\n[SOUND] 1\n[ANIMATION] 0\n"
+           "[NAME] Datas\\Sounds\\amb_woodcave03.wav\n[FRAME] 0\n[LOOP] 1\n[VOLUME] 2.5\n[TYPE1] 2D\n"
+           "[STARTFADE] 100000\n[ENDFADE] 200000\n[RAND] 100\n[EXTERNAL_ACTION] 0\n[PERIODE] 0\n[RAND_PERIODE] 0\n";
+    constexpr int kLoad = 60, kFrames = 200;
+    const std::vector<TraceEvent> events = Play("30 F5 click\n" + std::to_string(kLoad) + " F9 click\n", kFrames, {},
+                                                data, {"-soundcapture", (m_Folder / "sound.wav").string()});
+    const std::vector<double> capture = game_run_test::ReadSoundCapture(m_Folder / "sound.wav");
+    fs::remove_all(data);
+    ASSERT_NE(FindTraceEvent(events, "level-restart SampleLevel"), nullptr) << m_Trace;
+
+    // The loudness of each half second; 44100 frames a second.
+    std::vector<double> loudness;
+    for (size_t first = 0; first + 22050 <= capture.size(); first += 22050)
+    {
+        double sum = 0.0;
+        for (size_t i = first; i < first + 22050; ++i)
+            sum += capture[i] * capture[i];
+        loudness.push_back(std::sqrt(sum / 22050.0));
+    }
+    ASSERT_GE(loudness.size(), 12u);
+    // Before the load (frame 60, at 2 s) and in the last two seconds, long after it.
+    for (size_t k :
+         {size_t(1), size_t(2), loudness.size() - 4, loudness.size() - 3, loudness.size() - 2, loudness.size() - 1})
+        EXPECT_GT(loudness[k], 0.5 * loudness[0]) << "half second " << k;
+}
+
+TEST_F(SampleLevelRestartState, AnArrowTrapsStreakDrawnJustBeforeAQuickLoadIsGoneAfterIt)
+{
+    // The hall's camera volume, where the hero stands from the start, made an arrow trap: it shoots half a
+    // second after he is in, and its streak shows for 0.8 s. A quick save at once, a quick load while the streak
+    // shows. The load puts the trap back to waiting; the streak once stayed hanging in the air.
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(
+        data,
+        "[TRIGGER] sector_CamHall\n[TYPE] CHANGE_CAMERA\n[NB_PERSO] 1\n[PERSO] Tivaud\n[ACTIF] oui\n[SMOOTHIN] oui\n"
+        "[SMOOTHIN_DELAY] 0.5\n[SMOOTHOUT] non\n[SMOOTHOUT_DELAY] 0\n",
+        "[TRIGGER] sector_CamHall\n[TYPE] K_TRIGGER_FLECHES\n[ACTIF] oui\n[DUMMY_START] Arrow_Start\n"
+        "[DUMMY_END] Arrow_End\n[ACTIF_MORT] non\n[FIRST_TIMING] 0.5\n"));
+    constexpr int kShown = 20, kLoad = 25;
+    const std::vector<TraceEvent> events = Play("3 F5 click\n" + std::to_string(kLoad) + " F9 click\n", kLoad + 3,
+                                                {{kShown, "shown"}, {kLoad + 2, "restored"}}, data);
+    fs::remove_all(data);
+    ASSERT_NE(FindTraceEvent(events, "level-restart SampleLevel"), nullptr) << m_Trace;
+    const std::string shown = ReadText(Dump("shown")), restored = ReadText(Dump("restored"));
+    ASSERT_NE(shown.find("trigger sector_CamHall kind=9 enabled=1 code=26 progress=0 state=30 byte=0 streak=1 "),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(restored.find("trigger sector_CamHall kind=9 enabled=1 code=26 progress=0 state=0 byte=0 streak=0 "),
+              std::string::npos)
+        << restored;
 }
 } // namespace

@@ -775,10 +775,11 @@ TEST_F(SampleLevelScreen, ServantsVoiceFollowsTheDialogueVolumeAndThePause)
     EXPECT_EQ(ScreenCaptureLevel(paused, 2.9, 4.5), 0.0) << "the voice during the pause";
 }
 
-// A document read in the inventory plays its movie full screen, and the action key (Space), not the movie's own
-// End key, leaves it. The hero of a data copy carries the first document (object tool 24), whose movie is the
-// intro's.
-TEST_F(SampleLevelScreen, ADocumentReadInTheInventoryIsLeftWithTheActionKey)
+// A document read in the inventory plays its movie full screen and stays on its last picture until the player
+// leaves it with the action key (Space); the movie's own End key does not. The hero of a data copy carries the
+// first document (object tool 24), whose movie is the intro's (2.4 s). Such a document once shut itself when its
+// movie ended, back on the inventory before it could be read.
+TEST_F(SampleLevelScreen, ADocumentReadInTheInventoryStaysUntilTheActionKeyLeavesIt)
 {
     const fs::path data = s_Folder / "documentdata";
     ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
@@ -787,11 +788,13 @@ TEST_F(SampleLevelScreen, ADocumentReadInTheInventoryIsLeftWithTheActionKey)
     fs::copy_file(data / "Datas/Movies/intro.qsm", data / "Datas/Movies/Inter/doc1.qsm");
     // End leaves the intro; Tab opens the inventory on object tool 0, four times down and twice left bring the
     // cursor to place 24 (0, 5, 12, 19, 26, 25, 24), and Space reads the letter there (frame 100). End a few
-    // frames later, then Space.
+    // frames later, then Space long after the movie's own 2.4 s (73 frames) have run out.
     const std::string keys = "5 207 click\n40 15 click\n50 DOWN click\n55 DOWN click\n60 DOWN click\n"
                              "65 DOWN click\n70 LEFT click\n75 LEFT click\n100 SPACE click\n110 207 click\n"
-                             "125 SPACE click\n";
-    const std::string trace = Play("document", 160, keys, {}, data);
+                             "200 SPACE click\n";
+    const std::string trace =
+        Play("document", 210, keys, {"-screenshot", "190", Picture("document", "held.png").string()}, data);
+    fs::remove_all(data);
     const std::vector<game_run_test::TraceEvent> events = game_run_test::TraceEvents(trace);
     const game_run_test::TraceEvent* start =
         game_run_test::FindTraceEvent(events, "movie-start Datas\\Movies\\Inter\\doc1.qsm code=0");
@@ -800,9 +803,14 @@ TEST_F(SampleLevelScreen, ADocumentReadInTheInventoryIsLeftWithTheActionKey)
     EXPECT_LE(start->frame, 102);
     const game_run_test::TraceEvent* end = game_run_test::FindTraceEvent(events, "movie-end", start->frame);
     ASSERT_NE(end, nullptr) << trace;
-    // Not on End at frame 110: on Space at frame 125, long before the movie's own 2.4 s would have run out.
-    EXPECT_GE(end->frame, 125) << trace;
-    EXPECT_LE(end->frame, 127) << trace;
+    // Not on End at frame 110, nor when the movie ran out: on Space at frame 200.
+    EXPECT_GE(end->frame, 200) << trace;
+    EXPECT_LE(end->frame, 202) << trace;
+    // At frame 190 the document's last picture fills the screen, not the inventory's panel.
+    const png_test::Picture held = png_test::ReadPng(Picture("document", "held.png"));
+    ASSERT_FALSE(held.Empty());
+    EXPECT_LT(held.CountAll(ScreenIsPanelWood) / double(held.width * held.height), 0.05)
+        << "the inventory shows instead of the document";
 }
 
 // The contextual help stays off the inventory's screen: by the servant "Space to talk" shows at the top left;

@@ -154,6 +154,9 @@ int GECinematicPlayer::Play(const char* name, int loop)
     {
         GELog("Warning: unable to open movie %s...\n", path);
         m_bPlaying = 1;
+        // The next Handle ends it at once: a hold flag kept from a document played before would have the
+        // application wait on a movie that is not there.
+        m_nLoop = 0;
         return 0;
     }
     if (result != 0)
@@ -191,6 +194,7 @@ int GECinematicPlayer::Play(const char* name, int loop)
 int GECinematicPlayer::Stop()
 {
     m_bPlaying = 0;
+    m_nLoop = 0; // the hold flag is the stopped movie's, never the next one's
     if (m_pMovie != nullptr)
     {
         if (m_pSubtitles != nullptr)

@@ -17,6 +17,9 @@ struct KeyboardState
 {
     bool device = false;
     bool acquired = false;
+    /// The device may be acquired: the window is the active one. Cleared by an unacquire (the window lost the
+    /// focus) and set again by an acquire (it has it back); while clear the poll's acquisitions fail.
+    bool foreground = true;
     GEKeyEntry* table = nullptr;
     uint8_t down[kKeys] = {};
     uint8_t pending[kKeys] = {};
@@ -392,7 +395,7 @@ int GEKeyboardManager::Create()
         return 2;
     }
     k.device = true;
-    k.acquired = true;
+    k.acquired = k.foreground;
     if (k.table == nullptr)
     {
         k.table = new (std::nothrow) GEKeyEntry[kKeys];
@@ -422,8 +425,10 @@ void GEKeyboardManager::Release()
 
 void GEKeyboardManager::Acquire(bool acquire)
 {
-    if (K().device)
-        K().acquired = acquire;
+    if (!K().device)
+        return;
+    K().acquired = acquire;
+    K().foreground = acquire;
 }
 
 bool GEKeyboardManager::HasDevice()
@@ -441,9 +446,11 @@ void GEKeyboardManager::Handle()
     bool read = k.acquired && ReadState(state);
     if (!read)
     {
-        // The device is acquired again, at most five times, then read once more.
+        // The device is acquired again, at most five times, then read once more. An acquisition fails while the
+        // window is not the active one: the poll acquired again at once after the focus was lost, and keys
+        // pressed for another window drove the game behind it.
         for (int attempt = 0; attempt < 5 && !k.acquired; ++attempt)
-            k.acquired = platform::input::IsKeyboardOpen();
+            k.acquired = k.foreground && platform::input::IsKeyboardOpen();
         if (!k.acquired || !ReadState(state))
             return;
     }

@@ -212,23 +212,38 @@ void GEControllerSound::HandleAmbient()
     }
 }
 
+void GEControllerSound::ResetOwned()
+{
+    if (m_pOwner == nullptr)
+        return;
+    if (GESoundDevicePresent())
+    {
+        StopAll();
+        m_bActive = 0;
+    }
+    for (GEMultiListNode* node = m_Sounds.GetHead(); node != nullptr; node = node->next)
+    {
+        auto* sound = static_cast<GESound*>(node->data);
+        if (sound->loop)
+            sound->Stop();
+        sound->startedMark = 0;
+    }
+}
+
+void GEResetOwnedSoundPacks()
+{
+    // A view over the list: the walk leaves the list's own cursors alone.
+    GEMultiList view(GEControllerSoundRegistry.list);
+    while (void* data = view.GetNext())
+        static_cast<GEControllerSound*>(static_cast<GENamedObject*>(data))->ResetOwned();
+}
+
 void GEControllerSound::HandleOwned()
 {
     GEAutomateState* state = BoundState();
     if (state == nullptr || (m_nMaterial != 0 && m_nMaterial != gControllerActorAccess.materialCode(m_pOwner)))
     {
-        if (GESoundDevicePresent())
-        {
-            StopAll();
-            m_bActive = 0;
-        }
-        for (GEMultiListNode* node = m_Sounds.GetHead(); node != nullptr; node = node->next)
-        {
-            auto* sound = static_cast<GESound*>(node->data);
-            if (sound->loop)
-                sound->Stop();
-            sound->startedMark = 0;
-        }
+        ResetOwned();
         return;
     }
     GEClock* clock = gControllerActorAccess.clockOf(m_pOwner, state);

@@ -36,6 +36,10 @@ public:
     void Play(bool start);
     /// The per-frame work; always 0.
     int Handle() override;
+    /// A pack with an owner is left as its owner's leaving the bound states leaves it: every sound stopped
+    /// (with a device), the pack inactive, the looping sounds stopped and every started mark cleared, so that
+    /// it starts afresh once its owner is in a bound state again. Nothing for a pack without an owner.
+    void ResetOwned();
 
     int PushContext(GEMultiList&) override { return 0; }
     int RestoreContext(GEMultiList&) override { return 0; }
@@ -66,6 +70,9 @@ private:
 
 /// True when the sound manager and its device exist.
 bool GESoundDevicePresent();
+
+/// ResetOwned on every registered pack: what a restart in place does to the characters' and objects' packs.
+void GEResetOwnedSoundPacks();
 
 /// Codes of the sound-pack file.
 constexpr int GE_SOUND_ALLOC_FAILED = 65;

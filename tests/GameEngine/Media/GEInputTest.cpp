@@ -10,6 +10,7 @@
 #include "Media/GEPad.h"
 #include "platform/cursor.h"
 #include "platform/input.h"
+#include "platform/messages.h"
 
 #include <cmath>
 
@@ -97,12 +98,16 @@ TEST_F(GEInputTest, KeyPressesLatchesAndClicksFollowThePollsFrameByFrame)
     EXPECT_TRUE(GEKeyboardManager::GetClickedKey(&code));
     EXPECT_EQ(code, 30);
 
-    // Reset forgets everything; an inactive window's keyboard reads again on the next poll.
+    // Reset forgets everything; an inactive window's keyboard reads nothing until it is acquired again (its
+    // polls once took it back at once).
     input::InjectKey(1, true);
     GEKeyboardManager::Handle();
     GEKeyboardManager::Acquire(false);
     GEKeyboardManager::Reset();
     EXPECT_FALSE(GEKeyboardManager::IsKeyDown(1));
+    GEKeyboardManager::Handle();
+    EXPECT_FALSE(GEKeyboardManager::IsKeyDown(1));
+    GEKeyboardManager::Acquire(true);
     GEKeyboardManager::Handle();
     EXPECT_TRUE(GEKeyboardManager::IsKeyDown(1));
     // ClearClicks forgets an unfinished press (Return) and a click already made (Escape); a held key stays down
@@ -428,6 +433,48 @@ TEST_F(GEInputTest, PadSetUpFailsCleanlyWithoutControllers)
     EXPECT_EQ(pad.Init(0, 0, nullptr), 0);
     pad.Close();
     EXPECT_EQ(GEPadList.GetCount(), 0);
+}
+
+TEST_F(GEInputTest, KeysDoNothingWhileTheWindowIsInactive)
+{
+    // The window procedure's activation messages: a key held as the window loses the focus, then pressed and
+    // let go again while it is inactive, is neither down nor clicked in the polls until the window is active
+    // again, when the key held is down once more. The poll once took the keyboard back at once.
+    GEInstallInputHooks();
+    GEKeyboardManager::Release();
+    ASSERT_EQ(gEngineHooks.InitKeyboardAndMouse(nullptr, nullptr), 0);
+    const auto activate = [](bool active)
+    {
+        EXPECT_EQ(GEWindowProc(nullptr, platform::kWmActivate, active ? platform::kWaActive : platform::kWaInactive, 0),
+                  1);
+        EXPECT_EQ(GEWindowActive, active ? 1 : 0);
+    };
+    activate(true);
+    input::InjectKey(57, true);
+    gEngineHooks.HandleInput(true);
+    EXPECT_TRUE(GEKeyboardManager::IsKeyDown(57));
+    EXPECT_FALSE(GEKeyboardManager::IsKeyClicked(57)); // seen down: pending
+
+    activate(false);
+    const bool held[] = {true, true, false, true, false, false};
+    int frame = 0;
+    for (const bool down : held)
+    {
+        SCOPED_TRACE(frame++);
+        input::InjectKey(57, down);
+        gEngineHooks.HandleInput(false);
+        EXPECT_FALSE(GEKeyboardManager::IsKeyDown(57));
+        EXPECT_FALSE(GEKeyboardManager::IsKeyPressedOnce(57, false));
+        EXPECT_FALSE(GEKeyboardManager::IsKeyClicked(57));
+    }
+
+    activate(true);
+    input::InjectKey(57, true);
+    gEngineHooks.HandleInput(true);
+    EXPECT_TRUE(GEKeyboardManager::IsKeyDown(57));
+    EXPECT_TRUE(GEKeyboardManager::IsKeyPressedOnce(57, false));
+    EXPECT_EQ(gEngineHooks.ReleaseInput(), 0);
+    GEResetEngineHooks();
 }
 
 TEST_F(GEInputTest, TheFramesInputHooksPollKeyboardMouseAndPads)

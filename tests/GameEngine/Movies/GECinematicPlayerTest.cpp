@@ -493,8 +493,33 @@ TEST_F(GECinematicPlayerTest, TheApplicationPausesTheWorldWhileAMoviePlaysAndHol
         EXPECT_EQ(Draws().size(), 1u);
     }
     EXPECT_TRUE(app.IsCinematicPlaying());
+    EXPECT_TRUE(app.GetCinematicPlayer()->IsLooping());
     EXPECT_EQ(app.StopCinematic(), 0);
     EXPECT_EQ(GEPaused, 0);
+    EXPECT_FALSE(app.GetCinematicPlayer()->IsLooping()) << "the hold flag outlived its document";
+
+    // A missing movie ends at its first step, after a held document (stopped, or replaced by it) and also when
+    // asked to hold: the player once kept the document's hold flag and the application waited on nothing.
+    struct MissingCase
+    {
+        bool documentStopped;
+        bool hold;
+    };
+    for (const MissingCase c : {MissingCase{true, false}, MissingCase{false, false}, MissingCase{false, true}})
+    {
+        SCOPED_TRACE(std::string(c.documentStopped ? "stopped" : "replaced") + (c.hold ? ", held" : ""));
+        ASSERT_EQ(app.PlayCinematic(movie.c_str(), true), 0);
+        if (c.documentStopped)
+        {
+            EXPECT_EQ(app.StopCinematic(), 0);
+        }
+        ASSERT_EQ(app.PlayCinematic("Datas\\Movies\\none.qsm", c.hold), 0);
+        EXPECT_TRUE(app.IsCinematicPlaying());
+        ASSERT_EQ(m_Device->Begin_Frame(), 0);
+        EXPECT_EQ(app.HandleCinematic(), 0);
+        EXPECT_FALSE(app.IsCinematicPlaying());
+        EXPECT_EQ(GEPaused, 0);
+    }
 
     // A movie that cannot start leaves nothing paused.
     EXPECT_EQ(app.PlayCinematic(small.c_str(), false), GECinematicPlayer::kInvalidFormat);
