@@ -88,8 +88,10 @@ protected:
     bool OnCommand(platform::Dialog& dialog, int id, int code) override
     {
         // Cancel sets the log's cancel flag (and closes the window once the log is being destroyed); Enter (the
-        // default button's command) does nothing.
-        if (id == ZPX_PROGRESS_CANCEL && code == platform::kBnClicked)
+        // default button's command) does nothing. The button is a plain push button: the second press of a double
+        // click is a click too. Clicking Close soon after Cancel, at the same place, is such a second press, and
+        // must close the window as a single click does.
+        if (id == ZPX_PROGRESS_CANCEL && (code == platform::kBnClicked || code == platform::kBnDoubleClicked))
         {
             m_Frame.Handle(WINLOG_FRAME::kCommand_Cancel);
             Refresh(dialog);
