@@ -418,4 +418,21 @@ TEST_F(SampleLevelRestartState, AnArrowTrapsStreakDrawnJustBeforeAQuickLoadIsGon
               std::string::npos)
         << restored;
 }
+TEST_F(SampleLevelRestartState, ATriggerWatchingAnObjectIsRestoredByAQuickLoad)
+{
+    // The arrow trap made a trigger that activates another one when the crate comes in: it watches an object,
+    // not a character. A quick load once ended the program (the restore refused the crate as a character).
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(
+        data,
+        "[TRIGGER] T_Arrows\n[TYPE] K_TRIGGER_FLECHES\n[ACTIF] oui\n[DUMMY_START] Arrow_Start\n[DUMMY_END] "
+        "Arrow_End\n[ACTIF_MORT] non\n[FIRST_TIMING] 0.5\n",
+        "[TRIGGER] T_Arrows\n[TYPE] K_TRIGGER_ACTIVATE\n[TRIGGER_TO_ACTIVE] sector_CamNookNorth\n[ACTOR_NAME] Crate1\n"
+        "[ACTIVATE] non\n"));
+    const std::vector<TraceEvent> events = Play("3 F5 click\n10 F9 click\n", 16, {{14, "restored"}}, data);
+    fs::remove_all(data);
+    ASSERT_NE(FindTraceEvent(events, "level-restart SampleLevel"), nullptr) << m_Trace;
+    EXPECT_NE(ReadText(Dump("restored")).find("Crate1"), std::string::npos) << ReadText(Dump("restored"));
+}
 } // namespace
