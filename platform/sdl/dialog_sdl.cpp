@@ -167,11 +167,13 @@ void DialogWindow::Run()
             // The keys typed before the window's first frame, just after the keyboard went to an edit box, or
             // after the program moved the focus (a click that enables a box and gives it the focus) wait until a
             // frame has given the box the keys: ImGui would drop the text typed in the frame that gives it the
-            // focus.
+            // focus. ImGui gives it a frame after the frame that asked for it (m_requestedEdit), so the keys
+            // wait for that frame too.
             const bool keyEvent =
                 ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.windowID == own) ||
                 (event.type == SDL_TEXTINPUT && event.text.windowID == own);
-            if (keyEvent && (m_frame == 0 || m_activateEdit != nullptr || ModelFocusPending()))
+            if (keyEvent &&
+                (m_frame == 0 || m_activateEdit != nullptr || m_requestedEdit.first != nullptr || ModelFocusPending()))
                 break;
             // Enter or Tab after text typed in the same frame waits for a frame: the edit box takes the text in
             // the frame, and the dialog's Enter (OK with the box's text) must come after it, not before.
@@ -474,8 +476,12 @@ void DialogWindow::Frame()
         Queue(escape);
     }
     ImGui::End();
-    // An edit box armed for the keys that this frame did not draw (a box hidden since) does not hold them.
+    // An edit box armed for the keys that this frame did not draw (a box hidden since) does not hold them, nor
+    // does one ImGui was asked to activate that the frame after the asking did not activate (the keys would wait
+    // for it for ever).
     m_activateEdit = nullptr;
+    if (m_requestedEdit.first != nullptr && m_frame > m_requestedFrame)
+        m_requestedEdit = {nullptr, 0};
     ImGui::Render();
     // Drawn only when it shows something else than the window shows (or the window lost what it showed, or a
     // picture of it is asked for): an idle dialog costs the building of its frames, not their drawing, which the
@@ -808,6 +814,7 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
             ImGui::SetKeyboardFocusHere();
             m_activateEdit = nullptr;
             m_requestedEdit = {&dialog, id};
+            m_requestedFrame = m_frame;
         }
         if (ImGui::InputText("##edit", buffer, sizeof buffer, ImGuiInputTextFlags_AutoSelectAll))
             Queue(DialogAction::SetText(id, buffer), &dialog);

@@ -161,6 +161,7 @@ private:
     std::map<uint64_t, SeenFocus> m_seenFocus;
     Dialog* m_activateEdit = nullptr;
     std::pair<Dialog*, int> m_requestedEdit = {nullptr, 0}; // the edit box ImGui was asked to give the keys to
+    int m_requestedFrame = 0;                               // the frame that asked for it
     std::pair<Dialog*, int> m_keyboardEdit = {nullptr, 0};  // the edit box that took the keys from the keyboard
     bool m_clearActive = false;
     std::vector<SDL_Keycode> m_keysTaken; // keys whose press the dialog took: their release is not ImGui's either
