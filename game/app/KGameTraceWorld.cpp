@@ -19,10 +19,19 @@
 #include "zpx/scene.h"
 
 #include <cmath>
+#include <string>
 
 namespace
 {
 constexpr float kTraceWorldDegrees = 57.2957795f;
+/// Frames after a change of the current camera on which its line is written every frame.
+constexpr int kTraceWorldCameraFrames = 45;
+
+/// The current camera the trace last saw (compared only, never followed: it may be gone since) and its name, and
+/// the frames left of the lines written on every frame since it changed.
+const GECamera* gTraceWorldCamera = nullptr;
+std::string gTraceWorldCameraName = "-";
+int gTraceWorldCameraFrames = 0;
 
 const char* TraceWorld_State(const GEActor* actor)
 {
@@ -107,12 +116,53 @@ void TraceWorld_Detail(GEScene* scene)
                           int(level->Applied_Splits));
     }
 }
+/// The line of the main scene's current camera, of the kind named (camera or view).
+void TraceWorld_Camera(const char* kind, GECamera* camera)
+{
+    if (camera == nullptr || camera->GetEngineCamera() == nullptr)
+        return;
+    // The camera looks down its -z axis.
+    const ZPX_MATRIX* m = camera->GetEngineCamera()->Get_World_Matrix();
+    const float x = -m->m[8], y = -m->m[9], z = -m->m[10];
+    const float horizontal = std::sqrt(x * x + y * y);
+    const float pitch = std::atan2(-z, horizontal) * kTraceWorldDegrees;
+    const float heading = std::atan2(y, x) * kTraceWorldDegrees;
+    // The ground point: what the camera found below its target (watch and orbit cameras).
+    KGameTrace::Event("%s %s type=%d eye=%.1f %.1f %.1f pitch=%.0f heading=%.0f fov=%.2f orbit=%.2f "
+                      "ground=%.1f %.1f %.1f",
+                      kind, camera->GetLogName(), int(camera->GetType()), double(m->m[12]), double(m->m[13]),
+                      double(m->m[14]), double(pitch), double(heading), double(camera->m_fCurrentFov),
+                      double(camera->m_fOrbitAngle), double(camera->m_GroundPoint.x), double(camera->m_GroundPoint.y),
+                      double(camera->m_GroundPoint.z));
+}
+
 } // namespace
 
 void KTraceWorld(int frame)
 {
-    if (!KGameTrace::IsOpen() || frame % KGameTrace::kHeroPeriod != 0)
+    if (!KGameTrace::IsOpen())
         return;
+    // A change of the current camera is a moment whose frames the checks of a blend need one by one: for a while
+    // after it, the camera's line is written on the frames between the periodic ones too, as a "view" line.
+    GEScene* mainScene = gKestraneApp != nullptr ? gKestraneApp->m_pMainScene : nullptr;
+    GECamera* current = mainScene != nullptr ? mainScene->GetCurrentCamera() : nullptr;
+    if (current != gTraceWorldCamera)
+    {
+        const std::string name = current != nullptr ? current->GetLogName() : "-";
+        KGameTrace::Event("camera-switch %s to %s", gTraceWorldCameraName.c_str(), name.c_str());
+        gTraceWorldCamera = current;
+        gTraceWorldCameraName = name;
+        gTraceWorldCameraFrames = kTraceWorldCameraFrames;
+    }
+    const bool followed = gTraceWorldCameraFrames > 0;
+    if (followed)
+        --gTraceWorldCameraFrames;
+    if (frame % KGameTrace::kHeroPeriod != 0)
+    {
+        if (followed)
+            TraceWorld_Camera("view", current);
+        return;
+    }
     for (GEMultiListNode* node = GEPersoRegistry.list.GetHead(); node != nullptr; node = node->next)
     {
         auto* perso = dynamic_cast<KPerso*>(static_cast<GENamedObject*>(node->data));
@@ -148,23 +198,7 @@ void KTraceWorld(int frame)
                           double(drawn->m[12]), double(drawn->m[13]), double(drawn->m[14]));
     }
     GEScene* scene = gKestraneApp != nullptr ? gKestraneApp->m_pMainScene : nullptr;
-    GECamera* camera = scene != nullptr ? scene->GetCurrentCamera() : nullptr;
-    if (camera != nullptr && camera->GetEngineCamera() != nullptr)
-    {
-        // The camera looks down its -z axis.
-        const ZPX_MATRIX* m = camera->GetEngineCamera()->Get_World_Matrix();
-        const float x = -m->m[8], y = -m->m[9], z = -m->m[10];
-        const float horizontal = std::sqrt(x * x + y * y);
-        const float pitch = std::atan2(-z, horizontal) * kTraceWorldDegrees;
-        const float heading = std::atan2(y, x) * kTraceWorldDegrees;
-        // The ground point: what the camera found below its target (watch and orbit cameras).
-        KGameTrace::Event("camera %s type=%d eye=%.1f %.1f %.1f pitch=%.0f heading=%.0f fov=%.2f orbit=%.2f "
-                          "ground=%.1f %.1f %.1f",
-                          camera->GetLogName(), int(camera->GetType()), double(m->m[12]), double(m->m[13]),
-                          double(m->m[14]), double(pitch), double(heading), double(camera->m_fCurrentFov),
-                          double(camera->m_fOrbitAngle), double(camera->m_GroundPoint.x),
-                          double(camera->m_GroundPoint.y), double(camera->m_GroundPoint.z));
-    }
+    TraceWorld_Camera("camera", scene != nullptr ? scene->GetCurrentCamera() : nullptr);
     TraceWorld_Detail(scene);
     TraceWorld_Textures();
 }

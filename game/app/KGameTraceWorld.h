@@ -11,7 +11,12 @@
 // lowers below its position), and
 //     camera <name> type=<type> eye=<x> <y> <z> pitch=<degrees> heading=<degrees> fov=<radians> orbit=<radians>
 // for the main scene's current camera (pitch: how far below the horizon it looks, 90 straight down; heading:
-// the angle of its view in the ground plane from +x toward +y; fov: its current field of view), and
+// the angle of its view in the ground plane from +x toward +y; fov: its current field of view); on every frame
+// it writes
+//     camera-switch <name or -> to <name or ->
+// when the main scene's current camera is another than at the frame before, and for 45 frames after such a
+// change the same camera line as "view <name> type=..." on the frames that have no camera line, so that a blend
+// from one camera to the other can be followed frame by frame; and every kHeroPeriod-th frame
 //     detail <piece> distance=<d> uve=<value> faces=<drawn> of <full> splits=<applied>
 // for every progressive mesh piece the actors brought (the level-of-detail list): its distance from the main
 // scene's camera, the detail value the frame gave it and the level of its geometry as it was last drawn (its

@@ -1,19 +1,27 @@
 // What the level guide (tools/samplelevel/README.md) tells an author, played by the game program on changed copies
-// of the built sample level: a guard walks his round between two markers of the level (nodes of the gameplay
-// scene written by zpx_make_level places, named by "[DUMMY_POSITION]"), along the level's waypoint graph, when his
-// chapter script gives him a move order (SETORDER WALK) before the path (FOLLOWPATH); with the path alone he
-// stands where he is.
+// of the built sample level, each changed only as the guide says, with the level kit (zpx_make_level) and edits of
+// the text files:
+// - a guard walks his round between two markers of the level (nodes of the gameplay scene written by
+//   zpx_make_level places, named by "[DUMMY_POSITION]"), along the level's waypoint graph, when his chapter script
+//   gives him a move order (SETORDER WALK) before the path (FOLLOWPATH); with the path alone he stands where he is;
+// - an object whose file says "[RECEIVE_SHADOW] true", its meshes marked by zpx_make_level receive-shadow, shows
+//   the hero's shadow on it;
+// - a camera written by zpx_make_level camera and named "[TYPE] Targeted" follows the hero from where it stands;
+// - leaving a room's camera volume whose trigger says "[SMOOTHOUT] oui", the view glides from that camera's place
+//   to the game's own camera behind the hero.
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 #include "samplelevel/ScenarioTestWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +49,47 @@ std::string PatrolScenario(bool order)
     w.End(); // SCNF
     w.End(); // KSTS
     return w.Bytes();
+}
+
+/// Where the shadow test puts the hero and the hall's first crate: the hero in the middle of the hall, the crate a
+/// metre west of him, in the way of his shadow, where the hall's camera sees its top and its east side beside him.
+/// A character's start, and a colliding object's place, is the centre of its collision sphere, 30 above the floor.
+constexpr const char* GUIDE_HERO_PLACE = "Start_Tivaud=400,400,30";
+constexpr const char* GUIDE_CRATE_PLACE = "Pos_Crate1=300,400,30";
+
+/// Runs the level kit with the arguments (each quoted) in the folder: "" when it succeeded, else what it said.
+std::string Guide_Kit(const fs::path& folder, const std::vector<std::string>& arguments)
+{
+    std::string command = "cd '" + folder.string() + "' && '" + platform::ExecutableFolder() + "/zpx_make_level'";
+    for (const std::string& argument : arguments)
+        command += " '" + argument + "'";
+    command += " >kit.out 2>&1";
+    if (std::system(command.c_str()) == 0)
+        return "";
+    return "zpx_make_level failed: " + game_run_test::ReadText(folder / "kit.out");
+}
+
+/// A copy of the built level in the folder (its data folder "data"); "" when made, else why not.
+std::string Guide_Copy(const fs::path& folder)
+{
+    return game_run_test::CopyData(SAMPLE_LEVEL_DATA, folder / "data");
+}
+
+/// A headless play of the copy in the folder, without the intro, with the keys given (lines "FRAME KEY down|up")
+/// and the pictures asked; its trace.
+std::string Guide_Play(const fs::path& folder, int frames, const std::string& keys,
+                       const std::vector<std::pair<int, std::string>>& pictures = {})
+{
+    std::ofstream(folder / "play.input", std::ios::trunc) << keys;
+    game_run_test::GameCommand command = game_run_test::HeadlessPlay(folder / "data", folder, frames);
+    command.arguments.insert(command.arguments.end(), {"-nologos", "-input", (folder / "play.input").string()});
+    for (const auto& [frame, name] : pictures)
+        command.arguments.insert(command.arguments.end(),
+                                 {"-screenshot", std::to_string(frame), (folder / (name + ".png")).string()});
+    const game_run_test::GameRun run = game_run_test::RunGame(command);
+    EXPECT_EQ(run.exitCode, 0) << run.output
+                               << game_run_test::TextTail(game_run_test::ReadText(folder / "game.log"), 3000);
+    return game_run_test::ReadText(folder / "trace.txt");
 }
 
 /// How far the guard's traced place (lines "pose Guard1 X Y Z ...") went from its first to its farthest, in the
@@ -86,5 +135,193 @@ TEST(SampleLevelGuide, AGuardWalksHisRoundOnlyAfterAMoveOrder)
     ASSERT_FALSE(standing.Path().empty());
     EXPECT_GT(GuardRoam(walking.Path(), true), 200.0f) << "the guard did not walk his round";
     EXPECT_LT(GuardRoam(standing.Path(), false), 20.0f) << "the guard walked without a move order";
+}
+
+/// A camera line of the trace, periodic ("camera") or one of those written on every frame after a change of camera
+/// ("view"): its frame, the camera's name and eye.
+struct GUIDE_VIEW
+{
+    int frame = 0;
+    std::string name;
+    float eye[3] = {};
+    float heading = 0;
+};
+
+std::vector<GUIDE_VIEW> Guide_Views(const std::string& trace)
+{
+    std::vector<GUIDE_VIEW> views;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);)
+    {
+        GUIDE_VIEW view;
+        char kind[16] = {}, name[64] = {};
+        if (std::sscanf(line.c_str(), "trace %d event %15s %63s type=%*d eye=%f %f %f pitch=%*f heading=%f",
+                        &view.frame, kind, name, &view.eye[0], &view.eye[1], &view.eye[2], &view.heading) == 7 &&
+            (std::string(kind) == "camera" || std::string(kind) == "view"))
+        {
+            view.name = name;
+            views.push_back(view);
+        }
+    }
+    std::stable_sort(views.begin(), views.end(),
+                     [](const GUIDE_VIEW& a, const GUIDE_VIEW& b) { return a.frame < b.frame; });
+    return views;
+}
+
+float Guide_Distance(const float a[3], const float b[3])
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// The hero starting in the middle of the hall and its first crate put a metre west of him (zpx_make_level places):
+// the level's shadow light stands far to the east (in the guard room, high up), so his shadow falls westward across
+// the crate. Two copies pictured at the same frame as the level has faded in: one with only these places moved,
+// one where the crate was also made to receive shadows by the guide's recipe (its object file says
+// "[RECEIVE_SHADOW] true", and zpx_make_level receive-shadow marked the meshes of its geometry file). The plays are
+// the same but for the recipe: the pixels it changes are the crate's (its brown wood in the picture without it),
+// darkened where the hero's shadow falls on it, and none is brighter.
+TEST(SampleLevelGuide, AnObjectMadeToReceiveShadowsShowsTheHerosShadowOnIt)
+{
+    constexpr int kShot = 40;
+    test::TempFolder plain, receiving;
+    ASSERT_FALSE(plain.Path().empty());
+    ASSERT_FALSE(receiving.Path().empty());
+    for (const fs::path& folder : {fs::path(plain.Path()), fs::path(receiving.Path())})
+    {
+        const bool recipe = folder == fs::path(receiving.Path());
+        SCOPED_TRACE(recipe ? "receiving" : "plain");
+        const fs::path data = folder / "data";
+        ASSERT_EQ(Guide_Copy(folder), "");
+        ASSERT_EQ(Guide_Kit(folder, {"places", (data / "Datas/Levels/SampleLevel/gameplay.qs3").string(),
+                                     GUIDE_HERO_PLACE, GUIDE_CRATE_PLACE}),
+                  "");
+        if (recipe)
+        {
+            ASSERT_TRUE(game_run_test::ReplaceInFile(data / "Datas/Objects/SampleLevel/crate1.obj",
+                                                     "[RECEIVE_OCTREE] oui",
+                                                     "[RECEIVE_OCTREE] oui\n[RECEIVE_SHADOW] true"));
+            ASSERT_EQ(Guide_Kit(folder, {"receive-shadow", (data / "Datas/Objects/SampleLevel/crate.qs3").string()}),
+                      "");
+        }
+        Guide_Play(folder, kShot + 1, "# no keys\n", {{kShot, "shot"}});
+    }
+    const png_test::Picture without = game_run_test::Shot(plain.Path(), "shot");
+    const png_test::Picture with = game_run_test::Shot(receiving.Path(), "shot");
+    ASSERT_FALSE(without.Empty() || with.Empty());
+    ASSERT_TRUE(without.width == with.width && without.height == with.height);
+    int darker = 0, brighter = 0, wood = 0;
+    double lost = 0.0;
+    for (int y = 0; y < with.height; ++y)
+        for (int x = 0; x < with.width; ++x)
+        {
+            const uint8_t *a = without.At(x, y), *b = with.At(x, y);
+            const int d = (b[0] + b[1] + b[2]) - (a[0] + a[1] + a[2]);
+            if (d > 6)
+                ++brighter;
+            if (d >= -6)
+                continue;
+            ++darker;
+            lost += -d;
+            wood += a[0] >= a[1] + 15 && a[1] >= a[2] + 10 ? 1 : 0;
+        }
+    EXPECT_EQ(brighter, 0);
+    EXPECT_GT(darker, 1000) << "no shadow on the crate";
+    EXPECT_GT(wood, darker * 4 / 5) << "the pixels darkened are not the crate's";
+    EXPECT_GT(lost / std::max(darker, 1), 25.0) << "the shadow on the crate is too faint";
+}
+
+// The hall's camera trigger made to smooth out ("[SMOOTHOUT] oui" with a delay), and the camera of the nook behind
+// the near pillar switched off ("[ACTIF] non"), so that the hero, stepping into that nook, leaves the hall's
+// volume into none: the view goes back to the game's own camera, which follows him. Frame by frame after the
+// switch (the trace's "view" lines), its eye starts where the hall's camera stands (760, 40, 340) and glides
+// toward its place behind the hero in steps that shrink as it nears it, without a jump anywhere.
+TEST(SampleLevelGuide, LeavingASmoothedOutRoomCameraGlidesBackToTheGameCamera)
+{
+    test::TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path folder = temp.Path();
+    ASSERT_EQ(Guide_Copy(folder), "");
+    const fs::path data = folder / "data";
+    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(
+        data,
+        "[TRIGGER] sector_CamHall\n[TYPE] CHANGE_CAMERA\n[NB_PERSO] 1\n[PERSO] Tivaud\n[ACTIF] oui\n[SMOOTHIN] oui\n"
+        "[SMOOTHIN_DELAY] 0.5\n[SMOOTHOUT] non\n[SMOOTHOUT_DELAY] 0\n",
+        "[TRIGGER] sector_CamHall\n[TYPE] CHANGE_CAMERA\n[NB_PERSO] 1\n[PERSO] Tivaud\n[ACTIF] oui\n[SMOOTHIN] oui\n"
+        "[SMOOTHIN_DELAY] 0.5\n[SMOOTHOUT] oui\n[SMOOTHOUT_DELAY] 1\n"));
+    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(
+        data, "[TRIGGER] sector_CamNookWest\n[TYPE] CHANGE_CAMERA\n[NB_PERSO] 1\n[PERSO] Tivaud\n[ACTIF] oui\n",
+        "[TRIGGER] sector_CamNookWest\n[TYPE] CHANGE_CAMERA\n[NB_PERSO] 1\n[PERSO] Tivaud\n[ACTIF] non\n"));
+    const std::string trace = Guide_Play(folder, 80, "10 LEFT down\n21 LEFT up\n");
+    const std::vector<game_run_test::TraceEvent> events = game_run_test::TraceEvents(trace);
+    const game_run_test::TraceEvent* back =
+        game_run_test::FindTraceEvent(events, "camera-switch CamHall to Game_camera");
+    ASSERT_NE(back, nullptr) << "the hero did not leave the hall's volume into none\n" << trace;
+    std::vector<GUIDE_VIEW> after;
+    for (const GUIDE_VIEW& view : Guide_Views(trace))
+        if (view.frame >= back->frame && (after.empty() || view.frame == after.back().frame + 1))
+            after.push_back(view);
+    ASSERT_GE(after.size(), 20u) << trace;
+    const float hall[3] = {760, 40, 340};
+    EXPECT_EQ(after.front().name, "Game_camera");
+    EXPECT_LT(Guide_Distance(after.front().eye, hall), 40.0f)
+        << "the first view after the leave is not at the hall camera's place: " << after.front().eye[0] << " "
+        << after.front().eye[1] << " " << after.front().eye[2] << "\n"
+        << trace;
+    const float whole = Guide_Distance(after.front().eye, after.back().eye);
+    EXPECT_GT(whole, 200.0f) << "the view stayed at the hall camera's place\n" << trace;
+    float longest = 0;
+    for (size_t i = 1; i < after.size(); ++i)
+        longest = std::max(longest, Guide_Distance(after[i].eye, after[i - 1].eye));
+    EXPECT_LT(longest, whole * 0.25f) << "a cut in the glide\n" << trace;
+}
+
+// The guide's recipe for a camera aimed by data: zpx_make_level camera writes the camera CamHall into the gameplay
+// scene, in the hall's far corner (40, 760), 3.4 m high, aimed at the middle of the floor; the level file names
+// CamHall "[TYPE] Targeted" with "[PERSO] Tivaud", and the hall's camera trigger switches to it. In play it takes
+// the place of the decor's hall camera: from the hall's start on, the view is CamHall's from that corner, and as
+// the hero runs across the hall its heading turns with him, toward wherever he stands.
+TEST(SampleLevelGuide, ACameraAimedByDataFollowsTheHeroAsALookAtCamera)
+{
+    test::TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path folder = temp.Path();
+    ASSERT_EQ(Guide_Copy(folder), "");
+    const fs::path data = folder / "data";
+    ASSERT_NE(game_run_test::ReadText(data / "Datas/Levels/SampleLevel/samplelevel.lvl")
+                  .find("[CAMERA] CamHall\n[TYPE] Targeted\n[PERSO] Tivaud\n"),
+              std::string::npos);
+    ASSERT_EQ(Guide_Kit(folder, {"camera", (data / "Datas/Levels/SampleLevel/gameplay.qs3").string(),
+                                 "CamHall=40,760,340", "400,400,0"}),
+              "");
+    // The left arrow leads him across the camera's view, eastward from his start (150, 400) between the pillars.
+    const std::string trace = Guide_Play(folder, 75, "10 LEFT down\n50 LEFT up\n");
+    const std::vector<game_run_test::TraceHero> hero = game_run_test::TraceHeroLines(trace);
+    const float corner[3] = {40, 760, 340};
+    std::vector<float> headings;
+    float first[2] = {}, last[2] = {};
+    for (const GUIDE_VIEW& view : Guide_Views(trace))
+    {
+        if (view.frame < 15)
+            continue; // the view glides in from the game camera's start as the level begins
+        SCOPED_TRACE(view.frame);
+        EXPECT_EQ(view.name, "CamHall");
+        EXPECT_LT(Guide_Distance(view.eye, corner), 1.0f) << view.eye[0] << " " << view.eye[1] << " " << view.eye[2];
+        const auto at = std::find_if(hero.begin(), hero.end(),
+                                     [&](const game_run_test::TraceHero& line) { return line.frame == view.frame; });
+        if (at == hero.end())
+            continue; // a view line of a frame without a hero line
+        float toHero = std::atan2(at->y - view.eye[1], at->x - view.eye[0]) * 57.2957795f - view.heading;
+        toHero = std::remainder(toHero, 360.0f);
+        EXPECT_LT(std::fabs(toHero), 10.0f) << "heading " << view.heading << ", the hero at " << at->x << " " << at->y;
+        if (headings.empty())
+            first[0] = at->x, first[1] = at->y;
+        last[0] = at->x, last[1] = at->y;
+        headings.push_back(view.heading);
+    }
+    ASSERT_GE(headings.size(), 4u) << trace;
+    EXPECT_GT(std::hypot(last[0] - first[0], last[1] - first[1]), 200.0f) << "the hero ran\n" << trace;
+    EXPECT_GT(std::fabs(std::remainder(headings.back() - headings.front(), 360.0f)), 20.0f)
+        << "the camera did not turn with him\n"
+        << trace;
 }
 } // namespace

@@ -1,7 +1,8 @@
 // The sample level's intro movie, played by the game program as the level starts (its chapter script plays
 // Datas\Movies\intro.qsm): headless, its pictures are decoded and shown full screen while the world waits, its
 // sound track is heard in either language, it ends, and the play goes on; the End key leaves it early; "-nologos" runs
-// play no movie; a restart of the level in place runs the chapter's start again and plays it again; a movie file
+// play no movie; a restart of the level in place runs the chapter's start again and plays it again, but neither a
+// quick restore nor the restart of a game loaded from a slot, which go back to the saved state; a movie file
 // cut short plays to the cut. In a window it keeps its own pace without
 // spinning, and the level's frames after it come at the display's rate.
 #include "common/PngTestSupport.h"
@@ -180,6 +181,35 @@ TEST_F(SampleLevelIntro, AQuickRestoreDoesNotPlayItAgain)
     EXPECT_GT(restart, start);
     EXPECT_EQ(trace.find(started, restart), std::string::npos) << trace;
     EXPECT_NE(trace.find("event end frames=200 code=0"), std::string::npos) << trace;
+}
+
+TEST_F(SampleLevelIntro, ARestartOfAGameLoadedFromASlotDoesNotPlayItAgain)
+{
+    // On a copy of the data, for the save it writes. Once the intro has ended: the pause page's Save, the first
+    // slot; Escape and the pause page's last line (Quit) lead to the main page, whose Load game loads that slot;
+    // then the pause page's Restart. The restart goes back to the slot's state, past the intro: the intro played
+    // at the level's start only.
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    std::ofstream(m_Folder / "slot.input") << "100 ESCAPE click\n115 DOWN click\n130 DOWN click\n145 ENTER click\n"
+                                              "175 ENTER click\n"
+                                              "250 ESCAPE click\n265 UP click\n280 ENTER click\n"
+                                              "320 DOWN click\n335 ENTER click\n365 ENTER click\n"
+                                              "440 ESCAPE click\n455 DOWN click\n470 ENTER click\n";
+    game_run_test::GameCommand command = game_run_test::HeadlessPlay(data, m_Folder, 560);
+    command.arguments.insert(command.arguments.end(), {"-input", (m_Folder / "slot.input").string()});
+    const game_run_test::GameRun run = game_run_test::RunGame(command);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string trace = game_run_test::ReadText(m_Folder / "trace.txt");
+    const std::string started = "event movie-start Datas\\Movies\\intro.qsm code=0";
+    const size_t start = trace.find(started);
+    ASSERT_NE(start, std::string::npos) << trace;
+    const size_t loaded = trace.find("event loaded Datas\\Saves\\slot0_", start);
+    ASSERT_NE(loaded, std::string::npos) << "the slot was not loaded\n" << trace;
+    const size_t restart = trace.find("event level-restart SampleLevel", loaded);
+    ASSERT_NE(restart, std::string::npos) << "the level was not restarted\n" << trace;
+    EXPECT_EQ(trace.find(started, start + 1), std::string::npos) << trace;
+    EXPECT_NE(trace.find("event end frames=560 code=0"), std::string::npos) << trace;
 }
 
 // The intro cut short after its third picture (a copy of the data whose movie file stopped there): the game
