@@ -127,7 +127,8 @@ TEST_F(KGameTraceProgram, TheProgramTracesTheHeroEveryFifteenFramesAndItsEnd)
     ASSERT_EQ(run.exitCode, 0) << run.Tail();
     // First the start-up's report (every hook the program needs holds its function) and the level's start;
     // then the hero's lines and the end; beside them, on the hero's frames, the world's lines (characters,
-    // objects, camera); last, the release of the game at the program's end.
+    // objects, camera), and the changes of the view's camera, each followed by that camera's line on the frames
+    // between (the level starts on the game's camera); last, the release of the game at the program's end.
     std::vector<std::string> lines, world;
     std::vector<std::string> all = Lines(trace);
     ASSERT_FALSE(all.empty()) << run.Tail();
@@ -135,9 +136,10 @@ TEST_F(KGameTraceProgram, TheProgramTracesTheHeroEveryFifteenFramesAndItsEnd)
     all.pop_back();
     for (const std::string& line : all)
     {
-        const bool worldLine = line.find(" event pose ") != std::string::npos ||
-                               line.find(" event object ") != std::string::npos ||
-                               line.find(" event camera ") != std::string::npos;
+        const bool worldLine =
+            line.find(" event pose ") != std::string::npos || line.find(" event object ") != std::string::npos ||
+            line.find(" event camera ") != std::string::npos ||
+            line.find(" event camera-switch ") != std::string::npos || line.find(" event view ") != std::string::npos;
         (worldLine ? world : lines).push_back(line);
     }
     ASSERT_EQ(lines.size(), 6u) << run.Tail();
@@ -146,7 +148,8 @@ TEST_F(KGameTraceProgram, TheProgramTracesTheHeroEveryFifteenFramesAndItsEnd)
     EXPECT_EQ(lines[1].rfind("trace 0 event loading-screen Datas\\Loadings\\fond_", 0), 0u) << lines[1];
     EXPECT_EQ(lines[2].rfind("trace 0 event level-start ", 0), 0u) << lines[2];
     lines.erase(lines.begin(), lines.begin() + 3);
-    for (const char* expected : {"trace 15 event pose Tivaud ", "trace 30 event camera "})
+    for (const char* expected : {"trace 15 event pose Tivaud ", "trace 30 event camera ",
+                                 "trace 1 event camera-switch - to Game_camera", "trace 2 event view "})
         EXPECT_TRUE(std::any_of(world.begin(), world.end(),
                                 [&](const std::string& line) { return line.rfind(expected, 0) == 0; }))
             << expected;
