@@ -116,6 +116,7 @@ void TraceWorld_Detail(GEScene* scene)
                           int(level->Applied_Splits));
     }
 }
+
 /// The line of the main scene's current camera, of the kind named (camera or view).
 void TraceWorld_Camera(const char* kind, GECamera* camera)
 {
@@ -135,7 +136,6 @@ void TraceWorld_Camera(const char* kind, GECamera* camera)
                       double(camera->m_fOrbitAngle), double(camera->m_GroundPoint.x), double(camera->m_GroundPoint.y),
                       double(camera->m_GroundPoint.z));
 }
-
 } // namespace
 
 void KTraceWorld(int frame)
