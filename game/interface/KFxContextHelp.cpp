@@ -187,6 +187,13 @@ void KFxContextHelpLine::Cut()
 
 void KFxContextHelpLine::Release()
 {
+    // Text and shadow hang under the scene, which keeps an attached text's mesh when the text is deleted. Deleted
+    // still attached, their meshes would stay in the scene with their last alpha, owned by nothing: a line shown
+    // as the lines are rebuilt (every return from the pause page rebuilds them) would stay on screen for good,
+    // and each rebuild would leave 28 such meshes. They are taken out of the scene first.
+    for (KFX3DText* text : {m_pText, m_pShadow})
+        if (text != nullptr && text->IsAttached())
+            text->DetachFromNode();
     delete m_pText;
     m_pText = nullptr;
     delete m_pShadow;

@@ -231,7 +231,13 @@ void KFxLoadScreen::Release()
         if (GERenderDevice != nullptr)
             (void)GERenderDevice->Remove_Texture(texture);
     m_DeviceTextures.clear();
-    ClearAndFlip(0);
+    // The last clear, not flipped: inside a frame of its own like every other clear of this screen, since one
+    // outside a frame goes to whatever the last drawing left bound.
     if (GERenderDevice != nullptr)
+    {
+        (void)GERenderDevice->Set_Clear_Flags(3);
+        (void)GERenderDevice->Begin_Frame();
         (void)GERenderDevice->Clear();
+        (void)GERenderDevice->End_Frame();
+    }
 }

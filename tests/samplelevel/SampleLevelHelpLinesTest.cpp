@@ -3,7 +3,8 @@
 // letters with the key's name coloured; with the display switch "GAME_SHOW_CONTEXTUAL_HELP" off the same line is
 // still shown (it takes its place in the stack) but fully transparent, and the picture is the level's alone.
 // Neither run brings the in-game display in: from the level's start it is out of view, nothing of it (the life
-// bar's frame neither) across the top of the screen.
+// bar's frame neither) across the top of the screen. A line on screen when the player pauses goes once the hero
+// walks away after the return to the game.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
@@ -122,4 +123,39 @@ TEST(SampleLevelHelpLines, TheDoorsLineStandsTopLeftTheSwitchMakesItTransparentA
     // Off: the same place holds no letter of the line, white or blue.
     EXPECT_LT(off.door.Count(0, 0, w / 2, h / 8, IsLetterWhite), 5) << "a help line drawn with the switch off";
     EXPECT_LT(off.door.Count(0, 0, w / 2, h / 8, IsKeyBlue), 3) << "a key name drawn with the switch off";
+}
+
+TEST(SampleLevelHelpLines, ALineOnScreenWhenThePlayerPausesGoesOnceTheHeroWalksAwayAfterTheReturn)
+{
+    // At the door its line shows; Escape opens the pause page and Escape again goes back to the game, which
+    // rebuilds the lines (the controls may have changed); then the hero runs back into the hall, away from the
+    // door. The lines rebuilt at the return once left the old ones' letters in the interface scene, owned by
+    // nothing: the door's line stayed at the top left for good.
+    test::TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path folder = fs::path(temp.Path()) / "paused";
+    fs::create_directories(folder);
+    std::ofstream(folder / "registry.ini") << "[Software\\Belmora Edition\\Kestrane]\nGAME_SHOW_CONTEXTUAL_HELP=sz:1\n";
+    constexpr int kAwayFrame = 200;
+    std::ofstream(folder / "keys.input") << kToTheDoorKeys
+                                         << "115 ESCAPE click\n135 ESCAPE click\n150 UP down\n150 LEFT down\n"
+                                            "190 UP up\n190 LEFT up\n";
+    game_run_test::GameCommand command = game_run_test::HeadlessPlay(SAMPLE_LEVEL_DATA, folder, kAwayFrame + 2);
+    command.arguments.insert(command.arguments.end(),
+                             {"-nologos", "-input", (folder / "keys.input").string(), "-screenshot",
+                              std::to_string(kDoorFrame), (folder / "door.png").string(), "-screenshot",
+                              std::to_string(kAwayFrame), (folder / "away.png").string()});
+    const game_run_test::GameRun played = game_run_test::RunGame(command);
+    ASSERT_EQ(played.exitCode, 0) << played.output;
+    const std::string trace = game_run_test::ReadText(folder / "trace.txt");
+    const png_test::Picture door = png_test::ReadPng(folder / "door.png");
+    const png_test::Picture away = png_test::ReadPng(folder / "away.png");
+    ASSERT_FALSE(door.Empty());
+    ASSERT_FALSE(away.Empty());
+    EXPECT_NE(trace.find("event menu-page"), std::string::npos) << "the pause page never came: " << trace;
+
+    const int w = door.width, h = door.height;
+    EXPECT_GT(door.Count(0, 0, w / 2, h / 8, IsLetterWhite), 40) << "no help line at the door";
+    EXPECT_LT(away.Count(0, 0, w / 2, h / 8, IsLetterWhite), 5) << "the door's line left on screen: " << trace;
+    EXPECT_LT(away.Count(0, 0, w / 2, h / 8, IsKeyBlue), 3) << "the door's key name left on screen";
 }

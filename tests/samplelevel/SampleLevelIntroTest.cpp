@@ -4,10 +4,12 @@
 // play no movie; a restart of the level in place runs the chapter's start again and plays it again, but neither a
 // quick restore nor the restart of a game loaded from a slot, which go back to the saved state; a movie file
 // cut short plays to the cut. In a window it keeps its own pace without
-// spinning, and the level's frames after it come at the display's rate.
+// spinning, and the level's frames after it come at the display's rate. A movie started while the servant's voiced
+// dialogue is on screen plays to its end with its subtitles, and the play goes on.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
+#include "samplelevel/ScenarioTestWriter.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -240,6 +242,51 @@ TEST_F(SampleLevelIntro, CutShortItPlaysToTheCutAndEnds)
     EXPECT_GE(frames, 18);
     EXPECT_LE(frames, 22);
     EXPECT_NE(trace.find("event end frames=40 code=0"), std::string::npos) << trace;
+}
+
+// The hero's chapter start shows the servant's voiced dialogue, then plays the intro (a copy of the data whose
+// scenario does so): the text step answers "dialogue shown" all along the movie, which the subtitles' step once
+// passed on to the movie player as a failure, ending the game at the movie's first frame.
+TEST_F(SampleLevelIntro, AMovieStartedDuringAVoicedDialoguePlaysToItsEnd)
+{
+    using namespace scenario_test;
+    ScenarioWriter w;
+    BeginSampleLevelChapter(w);
+    Item(w, "Tivaud",
+         {Init(10, 20), Action(20, 0x1000E, Block(257).Text(1, "Intro").Text(129, "Tivaud"), {}),
+          Named(30, "Intro", 0x20000, {40}), Action(40, 0x10007, Block(16).Int(4, 0).Int(8, 0), {50}),
+          Action(50, 0x1001B, Block(65).Text(1, "intro.qsm"), {})});
+    w.End(); // CHAP
+    w.End(); // DECO
+    w.Int(0);
+    w.End(); // SCNF
+    w.End(); // KSTS
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    std::ofstream(data / "Datas" / "Scenario" / "scenario.scn", std::ios::binary | std::ios::trunc) << w.Bytes();
+
+    game_run_test::GameCommand command = game_run_test::HeadlessPlay(data, m_Folder, 85);
+    // At 1.5 s into the movie its first subtitle shows.
+    command.arguments.insert(command.arguments.end(), {"-screenshot", "45", (m_Folder / "subtitle.png").string()});
+    const game_run_test::GameRun run = game_run_test::RunGame(command);
+    const std::string trace = game_run_test::ReadText(m_Folder / "trace.txt");
+    const std::string log = game_run_test::ReadText(m_Folder / "game.log");
+    ASSERT_EQ(run.exitCode, 0) << run.output << log;
+    EXPECT_EQ(log.find("GESubtitlesManager::Handle failed"), std::string::npos) << log;
+    EXPECT_NE(trace.find("event movie-start Datas\\Movies\\intro.qsm code=0"), std::string::npos) << trace;
+    int at = 0, played = 0, dropped = 0, frames = 0;
+    ASSERT_TRUE(MovieEnd(trace, at, played, dropped, frames)) << trace;
+    EXPECT_GE(played, 11);
+    EXPECT_GE(frames, 70);
+    EXPECT_NE(trace.find("event end frames=85 code=0"), std::string::npos) << trace;
+    // The subtitle's white letters across the bottom of the movie's picture.
+    const png_test::Picture picture = png_test::ReadPng(m_Folder / "subtitle.png");
+    ASSERT_FALSE(picture.Empty());
+    EXPECT_GT(picture.Count(0, picture.height * 4 / 5, picture.width, picture.height,
+                            [](const uint8_t* p) {
+                                return std::min({p[0], p[1], p[2]}) >= 200;
+                            }),
+              100);
 }
 
 TEST_F(SampleLevelIntro, InAWindowItKeepsItsPaceWithoutSpinningThenTheLevelComesAtTheDisplaysRate)

@@ -14,6 +14,8 @@ constexpr int kMovieSubtitlesNotFound = 173;
 constexpr int kNoCurrentMovie = 174;
 constexpr int kNoTextManager = 175;
 constexpr int kNoSubtitleScene = 176;
+// The text manager's own answer while a voiced dialogue it shows goes on: not a failure.
+constexpr int kSubtitlesDialogueShown = 92;
 
 // "mm:ss" as seconds. A line that is not two numbers separated by ':' leaves the numbers it lacks at 0, and
 // the reading goes on: scanning into unset numbers would give the subtitle a garbage time (shown at random or
@@ -214,7 +216,12 @@ int GESubtitlesManager::Handle()
         }
     }
     m_pLastShown = shown;
-    return m_pTextManager->Handle();
+    // The text manager answers 92 while a voiced dialogue of the game is on screen. Passed on, the cinematic
+    // player would take it for a failure (it lets only 174 through), end its frame, and the frame loop would
+    // end the game the moment a movie with subtitles started during a dialogue. The dialogue going on is no
+    // fault of the subtitles: it counts as success here, as the application's own text step counts it.
+    const int result = m_pTextManager->Handle();
+    return result == kSubtitlesDialogueShown ? 0 : result;
 }
 
 void GESubtitlesManager::Hide()

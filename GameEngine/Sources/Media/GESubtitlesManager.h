@@ -57,7 +57,8 @@ public:
     void SetScene(ZPX_NODE* node) { m_pScene = node; }
     /// The movie of that name (ignoring case) becomes current. 0; 173 when there is none.
     int ChooseMovie(const char* movieName);
-    /// The per-frame step while a movie plays.
+    /// The per-frame step while a movie plays: 0, or the code of what failed (a voiced dialogue of the game still
+    /// on screen is no failure).
     int Handle();
     /// Hides the lines and forgets the subtitle shown.
     void Hide();

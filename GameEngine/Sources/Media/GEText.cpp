@@ -302,7 +302,10 @@ int GEText::ChooseLanguage(const char* name)
         GELog("GEText::ChooseLanguage : language %s not available", name != nullptr ? name : "(null)");
         return kTextLanguageNotAvailable;
     }
-    // The new dialogues replace the old ones only once every level's file has loaded.
+    // The new language and its dialogues replace the old ones only once every level's file has loaded. Switching
+    // first and loading each level's file in place, stopping at the first bad one, would leave a half-replaced
+    // dialogue set: the levels before the bad file in the new language, the bad one partly read, the rest in the
+    // old, under the new language's name. A failure keeps the old language and every old dialogue.
     std::vector<std::unique_ptr<GEDialog>> dialogs;
     for (const std::string& levelFile : m_LevelFiles)
     {

@@ -340,7 +340,8 @@ TEST_F(GETextTest, LanguagesAndTheirDialogueFiles)
     EXPECT_EQ(text.GetLevelCount(), 1);
     LogCapture log;
     EXPECT_EQ(text.ChooseLanguage("German"), 90);
-    // English has no dialogue file: the failure leaves French in place.
+    // English has no dialogue file: the failure leaves French and its dialogues in place, rather than a set
+    // half replaced under the name of a language whose files did not all load.
     ASSERT_EQ(text.ChooseLanguage("French"), 0);
     EXPECT_EQ(text.ChooseLanguage("English"), 4);
     EXPECT_STREQ(text.GetLanguage(), "French");

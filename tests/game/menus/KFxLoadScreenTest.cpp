@@ -3,6 +3,7 @@
 
 #include "MenuFixture.h"
 #include "zpx/scene.h"
+#include "zpx/testing.h"
 
 #include <filesystem>
 
@@ -80,6 +81,14 @@ TEST_F(LoadScreenTest, ProgressNodesLightUpByTensOfPercent)
     // The title and its shadow stay in the scene: it draws them (and the sword's nodes) every frame.
     screen.Release();
     EXPECT_EQ(screen.GetScene(), nullptr);
+    // The release clears the whole screen inside a frame of its own, not flipped.
+    const ZPX_FRAME_LOG* log = Get_Frame_Log(GERenderDevice);
+    ASSERT_NE(log, nullptr);
+    ASSERT_EQ(log->Count, 3);
+    EXPECT_EQ(log->Events[0].Kind, ZPX_EVENT_BEGIN_FRAME);
+    EXPECT_EQ(log->Events[1].Kind, ZPX_EVENT_CLEAR);
+    EXPECT_EQ(log->Events[1].Value[0], 3u);
+    EXPECT_EQ(log->Events[2].Kind, ZPX_EVENT_END_FRAME);
 }
 
 TEST_F(LoadScreenTest, ALevelTheSaveNamesDoNotKnowIsTitledWithItsOwnName)
