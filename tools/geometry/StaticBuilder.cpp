@@ -21,6 +21,7 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -651,9 +652,20 @@ void STATIC_BUILDER::Flatten_Geometry(ZPX_GEOMETRY* geometry, const ZPX_MATRIX* 
         return;
     if (geometry->Is_Kind_Of(zpx_id::MTGM))
     {
+        // A multi geometry may list one part more than once, and its clone then lists the one cloned part as
+        // often: each distinct part is moved into world space once. Flattened at every entry, the part was
+        // moved by the mesh's matrix twice and its faces landed far from the mesh (a mesh at x 300 drew
+        // them at x 600).
         auto* multi = static_cast<ZPX_MULTI_GEOM*>(geometry);
+        std::vector<ZPX_GEOMETRY*> flattened;
         for (int i = multi->Part_Count(); i-- > 0;)
-            Flatten_Geometry(multi->Get_Part(i), matrix);
+        {
+            ZPX_GEOMETRY* part = multi->Get_Part(i);
+            if (std::find(flattened.begin(), flattened.end(), part) != flattened.end())
+                continue;
+            flattened.push_back(part);
+            Flatten_Geometry(part, matrix);
+        }
         return;
     }
     if (!geometry->Is_Kind_Of(zpx_id::CXGM))

@@ -295,12 +295,12 @@ ZPX_SCENE* KESTRANE::Process(ZPX_SCENE* level)
     m_Failure = 0;
     m_Stop_Code = 0;
     m_Merged_Anchors.clear();
-    m_Hold_Octree = true;
-    struct RELEASE_OCTREE
+    m_Hold_Outputs = true;
+    struct RELEASE_OUTPUTS
     {
         bool& Hold;
-        ~RELEASE_OCTREE() { Hold = false; }
-    } release_octree{m_Hold_Octree};
+        ~RELEASE_OUTPUTS() { Hold = false; }
+    } release_outputs{m_Hold_Outputs};
     PROGRESS_LOG* log = Get_Log();
     if (level == nullptr)
         return nullptr;
@@ -384,11 +384,14 @@ ZPX_SCENE* KESTRANE::Process(ZPX_SCENE* level)
 
     // A cancel (Ctrl-C, the window's Cancel) stops the build before it writes a file: the stages went on and
     // the octree of a half-lit level replaced the old one though the job said nothing was written. The level
-    // build cannot be stopped inside a stage; the cancel is looked at between them.
+    // build cannot be stopped inside a stage; the cancel is looked at between them. The files the stages
+    // make (the octree, the generated objects and their texts) wait beside their places until the build
+    // ends, and a cancel drops them.
     auto cancelled = [log]() { return log != nullptr && log->Get_Broken() != 0; };
     auto stop = [&]()
     {
         Commit_Octree(false);
+        Commit_Dynamic_Xrefs(false);
         for (ZPX_SCENE** slot : slots)
             (*slot)->Release();
         m_Merged_Anchors.clear();
@@ -437,10 +440,12 @@ ZPX_SCENE* KESTRANE::Process(ZPX_SCENE* level)
     if (cancelled())
     {
         Commit_Octree(false);
+        Commit_Dynamic_Xrefs(false);
         Log_Line("Error : the level build was cancelled; no file was written");
         m_Stop_Code = ZPX_ERROR_CANCELLED;
         return nullptr;
     }
+    Commit_Dynamic_Xrefs(true);
     Commit_Octree(true);
 
     // The stages have said in the log what went wrong; the level is the result whatever they met. The first

@@ -122,7 +122,12 @@ public:
     // --- External objects (LevelXrefs.cpp) --------------------------------------------------------------
     void Merge_Static_Xrefs(ZPX_SCENE* level, const LEVEL_SCENES& scenes);
     void Merge_Dynamic_Xrefs(ZPX_SCENE* level, ZPX_SCENE* dynamic_xrefs);
+    /// Writes the lit copies of the dynamic external objects and patches their object texts; in a whole build
+    /// the files wait for its end (Commit_Dynamic_Xrefs), else they are put in place at once.
     void Generate_Dynamic_Xrefs(ZPX_SCENE* level, ZPX_SCENE* dynamic_xrefs);
+    /// Puts the generated scenes and patched object texts waiting for the build's end in place (keep), or
+    /// removes them (a cancelled build writes none of its outputs).
+    void Commit_Dynamic_Xrefs(bool keep);
     int Get_Xref_Light_Kind(ZPX_NODE* anchor);
     /// The real path of the external object file of a link: relative to the object reference path (an
     /// absolute link as it stands), ".." and linked folders followed, found ignoring letter case. Empty, with
@@ -199,7 +204,21 @@ protected:
     std::string m_Root_Path;  // the working folder before its "datas\decors\", as written
     std::vector<MERGED_ANCHOR> m_Merged_Anchors;
     int m_Failure = 0;
-    bool m_Hold_Octree = false;   // while the whole build runs: the octree waits for its end (Commit_Octree)
+    // While the whole build runs, its files wait for its end: the octree (Commit_Octree), the generated scenes
+    // and object texts (Commit_Dynamic_Xrefs).
+    bool m_Hold_Outputs = false;
+    /// A generated scene written to its scratch file, and its object text's new content.
+    struct PENDING_OBJECT
+    {
+        std::string Scratch;
+        std::string Scene_Path;
+        std::string Display_Scene;
+        std::string Object_Path;
+        std::string Display_Object;
+        std::string Object_Text;
+        bool Patch; // the text is to be written (clear when an earlier build patched it, or it cannot be)
+    };
+    std::vector<PENDING_OBJECT> m_Pending_Objects;
     std::string m_Octree_Scratch; // the octree written, waiting for the build's end
     std::string m_Octree_Path;
     KESTRANE_PAGE* m_Page = nullptr; // the open settings page

@@ -25,8 +25,10 @@ void Place_Node(ZPX_NODE* node, ZPX_NODE* parent, const ZPX_MATRIX* placement)
         (void)node->Set_Offset_Matrix(&ZPX_MATRIX_IDENTITY);
     (void)node->Update_Transform();
     // The new parent takes its reference before the old one lets go; a node that refuses to move (it would
-    // go below itself) stays where it is.
-    (void)node->Set_Parent(parent);
+    // go below itself) stays where it is. Without a parent the node only takes its world matrix as its own
+    // where it hangs (a node at the top of its scene, whose world matrix is its own).
+    if (parent != nullptr)
+        (void)node->Set_Parent(parent);
 }
 
 void Remove_Light_From_Light_Sets(ZPX_NODE* tree, ZPX_NODE* light)
@@ -142,9 +144,16 @@ void KESTRANE::Clean_Node(ZPX_NODE* node)
         Remove_Untyped_Node(node);
     else if (code != LEVEL_OBJ_DL)
     {
+        // Every typed node is lifted: its world matrix becomes its own and its offset the identity, at the
+        // top of its scene as below. Skipped for the nodes already at the top, a node kept its offset there
+        // and lost it one level down, so the same object came out of the build in two shapes by where it
+        // hung. A node at the top is not hung again: it keeps its place among its scene's children (the walk
+        // and what the build makes follow that order).
         ZPX_SCENE* scene = node->Get_Scene();
         if (scene != nullptr && node->Get_Parent() != scene)
             Place_Node(node, scene, nullptr);
+        else if (scene != nullptr)
+            Place_Node(node, nullptr, nullptr);
     }
 }
 

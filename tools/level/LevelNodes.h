@@ -9,7 +9,7 @@ class ZPX_SCENE;
 namespace zpx_level
 {
 /// Lifts the node under parent: its local matrix becomes its world matrix (times placement when given),
-/// an offset matrix becomes the identity, then it is hung under parent.
+/// an offset matrix becomes the identity, then it is hung under parent (null: it stays where it hangs).
 void Place_Node(ZPX_NODE* node, ZPX_NODE* parent, const ZPX_MATRIX* placement);
 /// Takes the light out of the light set of every mesh of the tree (children, then sector members).
 void Remove_Light_From_Light_Sets(ZPX_NODE* tree, ZPX_NODE* light);

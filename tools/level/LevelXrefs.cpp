@@ -26,6 +26,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <unistd.h>
 
 using namespace zpx_level;
 
@@ -129,8 +130,9 @@ bool Merge_Xref_Nodes(ZPX_NODE* node, const ZPX_MATRIX& placement, const MERGE_T
 }
 
 // The file scene of an external object, loaded and updated; null after the warning when it cannot be read.
+// With fail, the warning is also the run's failure (Kestrane::Fail).
 ZPX_SCENE* Load_Xref_File(KESTRANE& build, const std::string& path, const std::string& display, ZPX_NODE* anchor,
-                          ZPX_GFX* gfx)
+                          ZPX_GFX* gfx, bool fail = false)
 {
     ZPX_SCENE* file = Make_Held<ZPX_SCENE>(zpx_id::SCEN);
     if (file == nullptr)
@@ -139,7 +141,11 @@ ZPX_SCENE* Load_Xref_File(KESTRANE& build, const std::string& path, const std::s
         (void)file->Set_Gfx(gfx);
     if (path.empty() || file->Load_File(path.c_str()) != 0)
     {
-        build.Log_Line("Warning : Can't load " + display + " for Xref " + Name_Of(anchor) + "...");
+        const std::string line = "Warning : Can't load " + display + " for Xref " + Name_Of(anchor) + "...";
+        if (fail)
+            build.Fail(ZPX_ERROR_FILE, line);
+        else
+            build.Log_Line(line);
         file->Release();
         return nullptr;
     }
@@ -265,10 +271,12 @@ constexpr size_t kObject_Text_Largest = size_t(16) << 20;
 
 const char kObject_Text_Keys[] = "[RECEIVE_OCTREE]\r\nfalse\r\n\r\n[RECEIVE_SHADOW]\r\ntrue\r\n\r\n";
 
-bool Patch_Object_Text(const std::string& path, const std::string& old_reference, const std::string& new_reference)
+bool Patched_Object_Text(const std::string& path, const std::string& old_reference, const std::string& new_reference,
+                         std::string& text, bool& changed)
 {
+    changed = false;
+    text.clear();
     // Only a regular file is read: a FIFO or a device in its place is refused without waiting on it.
-    std::string text;
     if (platform::ReadRegularFile(path, kObject_Text_Largest, text) != platform::ReadFileResult::Ok)
         return false;
     if (const size_t zero = text.find('\0'); zero != std::string::npos)
@@ -282,8 +290,18 @@ bool Patch_Object_Text(const std::string& path, const std::string& old_reference
         return !new_reference.empty() && text.find(new_reference) != std::string::npos;
     text.replace(at, old_reference.size(), new_reference);
     text.append(kObject_Text_Keys, sizeof kObject_Text_Keys - 1);
+    changed = true;
+    return true;
+}
+
+bool Patch_Object_Text(const std::string& path, const std::string& old_reference, const std::string& new_reference)
+{
+    std::string text;
+    bool changed = false;
+    if (!Patched_Object_Text(path, old_reference, new_reference, text, changed))
+        return false;
     // A temporary file renamed into place: an interrupted build leaves the old text or the whole new one.
-    return platform::WriteFileAtomically(path, text.data(), text.size());
+    return !changed || platform::WriteFileAtomically(path, text.data(), text.size());
 }
 
 std::string Generated_Scene_Name(const std::string& link, int index)
@@ -413,45 +431,57 @@ void KESTRANE::Generate_Dynamic_Xrefs(ZPX_SCENE* level, ZPX_SCENE* dynamic_xrefs
         std::string link;
         if (!Link_Of(*this, anchor, link))
             continue;
-        const std::string display = std::string(m_Reference_Path) + link;
-        ZPX_GFX* own_gfx = Make_Held<ZPX_GFX>(zpx_id::GFX_);
-        ZPX_SCENE* file = Load_Xref_File(*this, Xref_File_Path(link, true, nullptr), display, anchor, own_gfx);
-        if (own_gfx != nullptr)
-            own_gfx->Release();
-        if (file == nullptr)
-            continue;
+        // An object whose lit copy was merged and that fails below keeps that copy baked into the level
+        // while its object text still loads it from its own file: the game shows it twice. Each such
+        // failure is the run's failure (the build goes on): reported only in the log, the job said "done".
         ZPX_NODE* lit = nullptr;
         for (const MERGED_ANCHOR& entry : m_Merged_Anchors)
             if (entry.Level_Anchor == anchor)
                 lit = entry.File_Anchor;
+        auto failed = [&](int code, const std::string& line)
+        {
+            if (lit != nullptr)
+                Fail(code, line);
+            else
+                Log_Line(line);
+        };
+        const std::string display = std::string(m_Reference_Path) + link;
+        ZPX_GFX* own_gfx = Make_Held<ZPX_GFX>(zpx_id::GFX_);
+        ZPX_SCENE* file =
+            Load_Xref_File(*this, Xref_File_Path(link, true, nullptr), display, anchor, own_gfx, lit != nullptr);
+        if (own_gfx != nullptr)
+            own_gfx->Release();
+        if (file == nullptr)
+            continue;
         if (lit == nullptr || !Copy_Vertex_Colors(file, lit))
         {
-            Log_Line("Warning : Can't replace vertex color for Xref " + Name_Of(anchor) + "...");
+            failed(ZPX_ERROR_FAILED, "Warning : Can't replace vertex color for Xref " + Name_Of(anchor) + "...");
             file->Release();
             continue;
         }
         const std::string name = Generated_Scene_Name(link, i);
         const std::string scene_path = folder.empty() ? std::string() : folder + "/" + name;
         const std::string display_scene = m_Root_Path + m_Level_Path + name;
+        // Written to a scratch file beside its place. In a whole build it takes its place when the build ends
+        // uncancelled (Commit_Dynamic_Xrefs), as the octree does: put in place here, a cancel in a later stage
+        // left the generated scenes and the patched object texts of a build that said it wrote no file.
+        std::string scratch;
         bool saved = false;
         if (!scene_path.empty() && platform::IsSafeFileName(name))
         {
             std::error_code error;
             std::filesystem::create_directories(folder, error);
-            const std::string temp = scene_path + ".~tmp";
+            const int descriptor = platform::CreateScratch(scene_path, scratch);
+            if (descriptor >= 0)
+                ::close(descriptor);
             ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
-            saved = kernel != nullptr && kernel->Save_Object(file, temp.c_str()) == 0;
-            if (saved)
-                std::filesystem::rename(temp, scene_path, error);
-            if (!saved || error)
-            {
-                std::filesystem::remove(temp, error);
-                saved = false;
-            }
+            saved = descriptor >= 0 && kernel != nullptr && kernel->Save_Object(file, scratch.c_str()) == 0;
+            if (!saved && !scratch.empty())
+                platform::RemoveScratch(scratch);
         }
         if (!saved)
         {
-            Log_Line("Warning : Unable to save " + display_scene + "...");
+            failed(ZPX_ERROR_FILE, "Warning : Unable to save " + display_scene + "...");
             file->Release();
             continue;
         }
@@ -460,14 +490,74 @@ void KESTRANE::Generate_Dynamic_Xrefs(ZPX_SCENE* level, ZPX_SCENE* dynamic_xrefs
         // threw and stopped the whole build; its text is then ".obj", which no object has.
         const std::string anchor_name = Name_Of(anchor);
         const std::string object_name = (anchor_name.size() > 4 ? anchor_name.substr(4) : std::string()) + ".obj";
-        std::string object_path;
-        const bool found = platform::IsSafeFileName(object_name) &&
-                           platform::ResolvePathInside(folder, object_name, object_path, true);
         const std::string display_object = m_Root_Path + m_Level_Path + object_name;
-        if (!found || !Patch_Object_Text(object_path, link, m_Level_Path + name))
-            Log_Line("Warning : obj modification failed on " + display_object + "...");
+        PENDING_OBJECT pending{scratch, scene_path, display_scene, std::string(), display_object, std::string(), false};
+        bool found = platform::IsSafeFileName(object_name) &&
+                     platform::ResolvePathInside(folder, object_name, pending.Object_Path, true);
+        if (found)
+        {
+            // A text that an object of this build already patched (two anchors of one name) is patched on from
+            // that text, as it would be had the first been written.
+            const PENDING_OBJECT* before = nullptr;
+            for (const PENDING_OBJECT& other : m_Pending_Objects)
+                if (other.Patch && other.Object_Path == pending.Object_Path)
+                    before = &other;
+            if (before != nullptr)
+            {
+                const std::string& text = before->Object_Text;
+                const std::string reference = m_Level_Path + name;
+                const size_t at = text.find(link);
+                if (at != std::string::npos)
+                {
+                    pending.Object_Text = text;
+                    pending.Object_Text.replace(at, link.size(), reference);
+                    pending.Object_Text.append(kObject_Text_Keys, std::strlen(kObject_Text_Keys));
+                    pending.Patch = true;
+                }
+                else
+                    found = text.find(reference) != std::string::npos;
+            }
+            else
+                found = Patched_Object_Text(pending.Object_Path, link, m_Level_Path + name, pending.Object_Text,
+                                            pending.Patch);
+        }
+        if (!found)
+        {
+            pending.Patch = false;
+            failed(ZPX_ERROR_FILE, "Warning : obj modification failed on " + display_object + "...");
+        }
         else
             (void)lit->Detach();
+        // The generated scene is kept even when the text cannot be patched.
+        m_Pending_Objects.push_back(std::move(pending));
         file->Release();
+        if (!m_Hold_Outputs)
+            Commit_Dynamic_Xrefs(true);
+    }
+}
+
+void KESTRANE::Commit_Dynamic_Xrefs(bool keep)
+{
+    std::vector<PENDING_OBJECT> pending;
+    pending.swap(m_Pending_Objects);
+    for (const PENDING_OBJECT& object : pending)
+    {
+        if (!keep)
+        {
+            platform::RemoveScratch(object.Scratch);
+            continue;
+        }
+        // The scene first: a text is never patched to name a scene that is not there. The lit copy has left
+        // the level already; without either file the object loads from its own file, unlit, once.
+        if (!platform::CommitScratch(object.Scratch, object.Scene_Path))
+        {
+            platform::RemoveScratch(object.Scratch);
+            Fail(ZPX_ERROR_FILE, "Warning : Unable to save " + object.Display_Scene + "...");
+            continue;
+        }
+        // A temporary file renamed into place: an interrupted build leaves the old text or the whole new one.
+        if (object.Patch &&
+            !platform::WriteFileAtomically(object.Object_Path, object.Object_Text.data(), object.Object_Text.size()))
+            Fail(ZPX_ERROR_FILE, "Warning : obj modification failed on " + object.Display_Object + "...");
     }
 }

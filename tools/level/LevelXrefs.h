@@ -27,6 +27,10 @@ extern const char kObject_Text_Keys[];
 /// renamed into place). Without old_reference, true when the file holds new_reference (left alone: an
 /// earlier build patched it), false otherwise.
 bool Patch_Object_Text(const std::string& path, const std::string& old_reference, const std::string& new_reference);
+/// What Patch_Object_Text would write, without writing it: the patched text in text, and changed set when the
+/// file must be written (clear when an earlier build patched it). False as Patch_Object_Text is.
+bool Patched_Object_Text(const std::string& path, const std::string& old_reference, const std::string& new_reference,
+                         std::string& text, bool& changed);
 /// "generated_" + the link's file title + the index on at least four digits + the link's extension.
 std::string Generated_Scene_Name(const std::string& link, int index);
 } // namespace zpx_level

@@ -121,6 +121,8 @@ bool WorldColorOctreeNode::Load(FILE* file, int depth)
     uint8_t record[kRecord_Size];
     if (std::fread(record, 1, 4, file) != 4 || std::memcmp(record, "OCTR", 4) != 0)
         return false;
+    // A record cut short is refused: read on regardless, a truncated file gave cells made of whatever the
+    // buffer held before, taken for the level's colours.
     if (std::fread(record + 4, 1, kRecord_Size - 4, file) != kRecord_Size - 4)
         return false;
     for (int axis = 0; axis < 3; ++axis)
@@ -134,13 +136,19 @@ bool WorldColorOctreeNode::Load(FILE* file, int depth)
     Count = Get_U32(record + 40);
     delete[] Children;
     Children = nullptr;
+    // Children follow a record only as Save writes them: when it has some and has counted a sample (a cell
+    // that splits always has); a file written so reads the same.
     if (record[44] == 0 || Count == 0)
         return true;
+    // No deeper than a written octree can go: each level is a call, and a file of nested records made up to
+    // any depth ran the reader out of stack.
     if (depth >= WorldColorOctree::kMax_Depth)
         return false;
     Children = new (std::nothrow) WorldColorOctreeNode[8];
     if (Children == nullptr)
         return false;
+    // A child that cannot be read fails the whole tree: left unlooked at, a file that ends inside the
+    // children was reported as read, its missing cells empty.
     for (int k = 0; k < 8; ++k)
         if (!Children[k].Load(file, depth + 1))
             return false;
@@ -176,6 +184,8 @@ bool WorldColorOctree::Load(FILE* file)
         return false;
     if (m_Root->Load(file, 0))
         return true;
+    // A tree that failed part-way is dropped, not kept as the octree: its cells up to the fault looked like
+    // a whole level's colours to whoever asked after the failed load.
     Clear();
     return false;
 }
@@ -307,7 +317,7 @@ void KESTRANE::Build_Octree(ZPX_SCENE* level)
     }
     m_Octree_Scratch = scratch;
     m_Octree_Path = path;
-    if (!m_Hold_Octree)
+    if (!m_Hold_Outputs)
         Commit_Octree(true);
 }
 

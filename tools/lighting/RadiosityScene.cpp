@@ -438,6 +438,15 @@ void RadiosityScene::Build_Corner_Links(const RadiosityConfig& config)
             largest = std::max(largest, Norm3(world[g]));
         }
     }
+    // Which corners are linked is the rule of the distance hash: two corners of one bucket (the distance
+    // from the origin over the largest, in 65536 steps) closer than the weld distance. The links are found
+    // here with flat arrays (the buckets counted and filled, each sorted along x and searched within a
+    // window of the weld distance) rather than with pooled lists and chains; the window only skips pairs
+    // too far apart in x, so every pair of a bucket that the chains would link is linked, and no other.
+    // The links of a corner come in another order than the chains' (by x, not last inserted first); the
+    // colours come out the same: smoothing adds the linked corners' bytes (whole numbers, exact in a float
+    // whatever the order) and writes the one average to every member of a group, so the order changes
+    // neither the sums nor which corners are written.
     // Buckets by distance from the origin; each bucket lists its vertices last inserted first.
     constexpr size_t kBuckets = 65536;
     std::vector<int32_t> bucket_of(total);

@@ -6,6 +6,7 @@
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "lighting/LightingTree.h"
+#include "platform/crtrand.h"
 #include "scene/IncludeScene.h"
 #include "zpx/geometry.h"
 #include "zpx/kernel.h"
@@ -116,9 +117,11 @@ ZPX_COLOR Group_Color(ZPX_LIGHT_SET* set)
         if (Same_Lights(entry.Set, set))
             return entry.Color;
     ZPX_COLOR color;
-    color.r = float(std::rand() & 255) / 255.0f;
-    color.g = float(std::rand() & 255) / 255.0f;
-    color.b = float(std::rand() & 255) / 255.0f;
+    // The process's one rand() sequence (never seeded here), the same on every platform: the C library's own
+    // gave each light set another colour on each system.
+    color.r = float(platform::CrtRand() & 255) / 255.0f;
+    color.g = float(platform::CrtRand() & 255) / 255.0f;
+    color.b = float(platform::CrtRand() & 255) / 255.0f;
     color.a = 1.0f;
     if (set != nullptr)
     {

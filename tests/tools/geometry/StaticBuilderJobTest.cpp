@@ -1,13 +1,16 @@
 // zpxjob runs the static builder on a scene made here: a sector "Room" holding a wall mesh with a lamp node
 // under it and a floor mesh. The job works on a fresh copy of the builder (its strip builder cloned with it);
 // the saved result is read back: one static mesh named after the pattern, the floor gone, and the wall
-// replaced by a plain node without a name that keeps the wall's matrix and the lamp.
+// replaced by a plain node without a name that keeps the wall's matrix and the lamp. A mesh whose multi geometry
+// lists one part twice is built where it stands.
 #include "GeometryTestSupport.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
+#include "zpx/geometry.h"
 #include "zpx/scene.h"
 #include "zpx/sector.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
@@ -129,5 +132,64 @@ TEST(StaticBuilderJob, ZpxjobReplacesAConvertedMeshWithChildrenByAnUnnamedPlainN
     EXPECT_NE(Child_Named(built_room, "Wall"), nullptr);
     EXPECT_NE(Child_Named(built_room, "Floor"), nullptr);
     EXPECT_EQ(Child_Named(built_room, "static"), nullptr);
+    loaded->Release();
+}
+
+// A multi geometry that lists one part twice ({pa, pb, pa}) of a mesh at (300, 6, 7): the part is moved into
+// world space once. Every vertex of the saved static geometry lies where the mesh's parts lie, x 300 to 311
+// (moved twice, pa's faces landed at x 600).
+TEST(StaticBuilderJob, ZpxjobMovesAPartListedTwiceIntoWorldSpaceOnce)
+{
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN); // held
+    ZPX_MATERIAL* plain = Make_Material(0, "plain");
+    scene->Add_Material(plain);
+    ZPX_COMPLEX_GEOM* pa =
+        Make_Complex({{0, 0, 0}, {10, 0, 0}, {0, 1, 0}, {10, 1, 0}}, {{0, 1, 2, plain}, {1, 3, 2, plain}});
+    ZPX_COMPLEX_GEOM* pb =
+        Make_Complex({{0, 0, 1}, {11, 0, 1}, {0, 1, 1}, {11, 1, 1}}, {{0, 1, 2, plain}, {1, 3, 2, plain}});
+    auto* multi = Create<ZPX_MULTI_GEOM>(zpx_id::MTGM);
+    for (ZPX_COMPLEX_GEOM* part : {pa, pb, pa})
+        ASSERT_EQ(multi->Add_Part(part), 0);
+    ASSERT_EQ(multi->Finish(), 0);
+    auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
+    EXPECT_EQ(mesh->Set_Name("Mu"), 0);
+    EXPECT_EQ(mesh->Set_Geometry(multi), 0);
+    EXPECT_EQ(mesh->Set_Material(plain), 0);
+    ZPX_MATRIX place = ZPX_MATRIX_IDENTITY;
+    place.Set_Translation(ZPX_VECTOR(300, 6, 7));
+    EXPECT_EQ(mesh->Set_Local_Matrix(&place), 0);
+    EXPECT_EQ(mesh->Set_Parent(scene), 0);
+    for (ZPXC_REFERENCE* object : std::initializer_list<ZPXC_REFERENCE*>{mesh, multi, pa, pb, plain})
+        object->Release();
+
+    test::TempFolder folder;
+    ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+    scene->Release();
+    ASSERT_EQ(Run_Job(folder, ""), 0) << folder.ReadFile("job.log");
+    ZPX_SCENE* loaded = Load_Scene(folder);
+    ASSERT_NE(loaded, nullptr);
+    int vertices = 0;
+    float low = 1e30f, high = -1e30f;
+    for (int i = 0; i < loaded->Child_Count(); ++i)
+    {
+        ZPX_NODE* node = loaded->Get_Child(i);
+        if (!node->Is_Kind_Of(zpx_id::MESH) || static_cast<ZPX_MESH*>(node)->Get_Geometry() == nullptr ||
+            !static_cast<ZPX_MESH*>(node)->Get_Geometry()->Is_Kind_Of(zpx_id::STGM))
+            continue;
+        const ZPX_STATIC_TABLES* tables =
+            static_cast<ZPX_STATIC_GEOM*>(static_cast<ZPX_MESH*>(node)->Get_Geometry())->Get_Tables();
+        for (int32_t k = 0; k < tables->Items.Count; ++k)
+        {
+            const ZPX_VERTEX_DATA* data = tables->Items.Items[k]->Geometry->Get_Vertex_Data();
+            for (int v = 0; v < data->Position_Count; ++v, ++vertices)
+            {
+                low = std::min(low, data->Positions[v].x);
+                high = std::max(high, data->Positions[v].x);
+            }
+        }
+    }
+    EXPECT_GT(vertices, 0) << "the mesh was built into static geometry";
+    EXPECT_GE(low, 299.99f);
+    EXPECT_LE(high, 311.01f);
     loaded->Release();
 }

@@ -15,8 +15,8 @@ using namespace level_test;
 namespace
 {
 // The game folder: <game>/Datas/Decors/Town/town.qs3 (the source), <game>/Objects/ (the object reference
-// path, with barrel.qs3 and crate.qs3), <game>/secret.qs3 (beside it, linked with "..") and the barrel's object
-// text.
+// path, with barrel.qs3 and crate.qs3), <game>/secret.qs3 (beside it, linked with "..") and the object texts of
+// the two dynamic objects.
 struct SOURCE_GAME
 {
     test::TempFolder Folder;
@@ -41,6 +41,7 @@ struct SOURCE_GAME
         Save_Object_File(Folder / "Objects/crate.qs3", "Ecr_Crate", "CrateBody");
         Save_Object_File(Folder / "secret.qs3", "Ecr_Secret", "SecretBody");
         Folder.WriteFile("Datas/Levels/Town/Barrel01.obj", "[NAME] Barrel\r\n[GEOM] barrel.qs3\r\n");
+        Folder.WriteFile("Datas/Levels/Town/Secret.obj", "[NAME] Secret\r\n[GEOM] ..\\secret.qs3\r\n");
 
         auto* level = Create<ZPX_SCENE>(zpx_id::SCEN);
         Add_Mesh(level, "Sector_Hall", Box_Shape({{0, 0, 0}, {100, 100, 100}}), ZPX_VECTOR(0, 0, 0));
@@ -181,6 +182,8 @@ TEST(KestraneSource, EveryTypeWordAndBadLinkIsReportedAndTheLevelIsBuilt)
     const std::string generated = text.substr(name_at, text.find('\r', name_at) - name_at);
     EXPECT_TRUE(std::filesystem::is_regular_file(game.Folder / ("Datas/Levels/Town/" + generated))) << generated;
     EXPECT_EQ(game.Folder.ReadFile("secret.qs3"), secret_before);
+    EXPECT_NE(game.Folder.ReadFile("Datas/Levels/Town/Secret.obj").find("[GEOM] datas\\levels\\town\\generated_secret"),
+              std::string::npos);
 }
 
 // One record of the octree file with its descendants.

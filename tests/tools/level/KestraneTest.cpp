@@ -199,31 +199,69 @@ TEST(Kestrane, ALevelIsBuiltIntoItsFolderWithItsDebugCopies)
     scene->Release();
 }
 
-// A cancelled build writes none of its files: the old octree stays byte for byte, no generated object scene is
-// written and the object's text keeps its reference; the build stops with the cancel code.
+// A capture log whose Cancel is pressed as the build shows the status At (at once when At is empty).
+class CANCEL_AT_STATUS_LOG : public CAPTURE_LOG
+{
+public:
+    explicit CANCEL_AT_STATUS_LOG(const char* at) : m_At(at)
+    {
+        if (m_At.empty())
+            Cancel();
+    }
+    int Set_Status(const char* text) override
+    {
+        if (text != nullptr && m_At == text)
+            Cancel();
+        return CAPTURE_LOG::Set_Status(text);
+    }
+
+private:
+    void Cancel()
+    {
+        const int32_t cancelled = 9;
+        EXPECT_EQ(Set_Field_Value(zpx_tools_field::Broken, &cancelled), 0);
+    }
+    std::string m_At;
+};
+
+// A cancelled build writes none of its files, whenever the cancel comes: the old octree stays byte for byte, no
+// generated object scene is written and the object's text keeps its reference; the build stops with the cancel
+// code and leaves no temporary file. Cancelled once the generated objects were made (in their stage or in a
+// later one), their scene and their text were left written.
 TEST(Kestrane, ACancelledBuildWritesNoneOfItsFiles)
 {
-    GAME game;
-    game.Folder.WriteFile("Datas/Decors/Town/level.oct", "the octree of the last build");
-    WORKING_FOLDER here(game.Decor);
-    BUILD build;
-    game.Set_Fields(build, false);
-    const int32_t cancelled = 9;
-    ASSERT_EQ(build.Log->Set_Field_Value(zpx_tools_field::Broken, &cancelled), 0);
-    ZPX_SCENE* scene = game.Load_Source();
-    EXPECT_EQ(build->Process(scene), nullptr);
-    EXPECT_EQ(build->Get_Stop_Code(), 9);
-    EXPECT_TRUE(build.Logged("the level build was cancelled")) << build.Log->Text;
-    EXPECT_EQ(game.Folder.ReadFile("Datas/Decors/Town/level.oct"), "the octree of the last build");
-    EXPECT_FALSE(std::filesystem::exists(game.Folder / "Datas/Levels/Town/generated_barrel0000.qs3"));
-    EXPECT_EQ(game.Folder.ReadFile("Datas/Levels/Town/Barrel01.obj"),
-              "[NAME] Barrel\r\n[GEOM] Objects\\barrel.qs3\r\n");
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(game.Decor))
-        left.push_back(entry.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"level.oct", "town.qs3"})) << "no temporary file stays";
-    scene->Release();
+    for (const char* at : {"", "Generating Dynamics Xref", "Merging Sky", "Importing Textures"})
+    {
+        SCOPED_TRACE(std::string("cancelled at \"") + at + "\"");
+        GAME game;
+        game.Folder.WriteFile("Datas/Decors/Town/level.oct", "the octree of the last build");
+        WORKING_FOLDER here(game.Decor);
+        BUILD build;
+        game.Set_Fields(build, false);
+        auto* log = new CANCEL_AT_STATUS_LOG(at);
+        log->Add_Ref();
+        build->Set_Log(log);
+        ZPX_SCENE* scene = game.Load_Source();
+        EXPECT_EQ(build->Process(scene), nullptr);
+        EXPECT_EQ(build->Get_Stop_Code(), 9);
+        EXPECT_NE(log->Text.find("the level build was cancelled; no file was written"), std::string::npos) << log->Text;
+        EXPECT_EQ(game.Folder.ReadFile("Datas/Decors/Town/level.oct"), "the octree of the last build");
+        EXPECT_FALSE(std::filesystem::exists(game.Folder / "Datas/Levels/Town/generated_barrel0000.qs3"));
+        EXPECT_EQ(game.Folder.ReadFile("Datas/Levels/Town/Barrel01.obj"),
+                  "[NAME] Barrel\r\n[GEOM] Objects\\barrel.qs3\r\n");
+        for (const auto& [folder, expected] :
+             {std::pair{game.Decor, std::vector<std::string>{"level.oct", "town.qs3"}},
+              std::pair{game.Folder / "Datas/Levels/Town", std::vector<std::string>{"Barrel01.obj"}}})
+        {
+            std::vector<std::string> left;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                left.push_back(entry.path().filename().string());
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(left, expected) << "no temporary file stays";
+        }
+        scene->Release();
+        log->Release();
+    }
 }
 
 TEST(Kestrane, StagesThatFailAreReportedAndTheBuildGoesOn)
@@ -465,4 +503,51 @@ TEST(Kestrane, ZpxjobSavesALevelWhoseBuildMetAFailureAndSaysSo)
     EXPECT_EQ(log.find("zpxjob: done,"), std::string::npos) << log;
     EXPECT_TRUE(std::filesystem::is_regular_file(game.Decor + "/out.qs3"));
     EXPECT_TRUE(std::filesystem::is_regular_file(game.Decor + "/level.oct"));
+}
+
+// A dynamic object whose text cannot be patched (it names another file) stays baked into the level while the
+// game would load it from its text too: zpxjob says so by its exit code and "done with failures", with the
+// warning in the log; the build goes on to its end and keeps the generated scene. The typed nodes of the level
+// come out with their offset matrices reset, the one at the top of the scene as the one below a group (two
+// dynamic lights, which the build hangs into the level).
+TEST(Kestrane, ZpxjobReportsAnObjectTextItCannotPatchAndResetsOffsetsAtEveryDepth)
+{
+    GAME game;
+    game.Folder.WriteFile("Datas/Levels/Town/Barrel01.obj", "[NAME] Barrel\r\n[GEOM] Objects\\other.qs3\r\n");
+    ZPX_SCENE* source = game.Load_Source();
+    ZPX_MATRIX offset;
+    offset.Set_Translation(ZPX_VECTOR(0, 0, 4));
+    ZPX_NODE* top = Add_Node(source, zpx_id::LOMN, "Top_Torch", ZPX_VECTOR(40, 40, 40));
+    Add_Text(top, {"Type = LIGHT_D\r"});
+    ZPX_NODE* group = Add_Node(source, zpx_id::NODE, "Group", ZPX_VECTOR(5, 0, 0));
+    Add_Text(group, {"Type = OBJ_DL\r"});
+    ZPX_NODE* nested = Add_Node(group, zpx_id::LOMN, "Nested_Torch", ZPX_VECTOR(20, 40, 20));
+    Add_Text(nested, {"Type = LIGHT_D\r"});
+    for (ZPX_NODE* node : {top, nested})
+        ASSERT_EQ(node->Set_Offset_Matrix(&offset), 0);
+    ASSERT_EQ(Kernel()->Save_Object(source, (game.Decor + "/town.qs3").c_str()), 0);
+    source->Release();
+
+    EXPECT_EQ(Run_Zpxjob(game, false), 2);
+    const std::string log = game.Folder.ReadFile("Datas/Decors/Town/job.log");
+    EXPECT_NE(log.find("Warning : obj modification failed on " + game.Folder.Path() +
+                       "/datas\\levels\\town\\Barrel01.obj...\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("zpxjob: done with failures"), std::string::npos) << log;
+    EXPECT_EQ(game.Folder.ReadFile("Datas/Levels/Town/Barrel01.obj"), "[NAME] Barrel\r\n[GEOM] Objects\\other.qs3\r\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(game.Folder / "Datas/Levels/Town/generated_barrel0000.qs3"));
+    ZPX_REFERENCE* loaded = Kernel()->Load_Object((game.Decor + "/out.qs3").c_str(), 0);
+    ASSERT_NE(loaded, nullptr);
+    loaded->Add_Ref();
+    auto* level = static_cast<ZPX_SCENE*>(loaded);
+    for (const char* name : {"Top_Torch", "Nested_Torch"})
+    {
+        SCOPED_TRACE(name);
+        ZPX_NODE* light = level->Find_Node(name);
+        ASSERT_NE(light, nullptr);
+        ASSERT_TRUE(light->Has_Offset_Matrix());
+        EXPECT_FLOAT_EQ(light->Get_Offset_Matrix()->m[14], 0.0f);
+    }
+    loaded->Release();
 }

@@ -118,6 +118,49 @@ TEST(LevelCleaning, UntypedNodesGoTypedNodesRiseAndMarkedMeshesStay)
     scene->Release();
 }
 
+// Every typed node lifted by the cleaning pass loses its offset matrix, at the top of the scene as one level
+// down, and keeps its world placement; a node at the top keeps its place among the scene's children.
+TEST(LevelCleaning, LiftedNodesLoseTheirOffsetAtEveryDepth)
+{
+    BUILD build;
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    ZPX_MATRIX offset;
+    offset.Set_Translation(ZPX_VECTOR(0, 0, 4));
+    ZPX_MESH* top = Add_Mesh(scene, "Top", Small_Box(), ZPX_VECTOR(1, 2, 3));
+    Add_Text(top, {"Type = OBJ_R\r"});
+    ZPX_NODE* group = Add_Node(scene, zpx_id::NODE, "Group", ZPX_VECTOR(5, 0, 0));
+    Add_Text(group, {"Type = OBJ_DL"});
+    ZPX_MESH* nested = Add_Mesh(group, "Nested", Small_Box(), ZPX_VECTOR(1, 2, 3));
+    Add_Text(nested, {"Type = OBJ_R\r"});
+    ZPX_MESH* last = Add_Mesh(scene, "Last", Small_Box(), ZPX_VECTOR(7, 0, 0));
+    Add_Text(last, {"Type = OBJ_S\r"});
+    for (ZPX_MESH* mesh : {top, nested, last})
+        ASSERT_EQ(mesh->Set_Offset_Matrix(&offset), 0);
+
+    build->Clean_Tree(scene);
+
+    struct
+    {
+        ZPX_MESH* Mesh;
+        float X;
+    } lifted[] = {{top, 1.0f}, {nested, 6.0f}, {last, 7.0f}};
+    for (const auto& node : lifted)
+    {
+        SCOPED_TRACE(node.Mesh->Get_Name());
+        EXPECT_EQ(node.Mesh->Get_Parent(), scene);
+        ASSERT_TRUE(node.Mesh->Has_Offset_Matrix());
+        EXPECT_FLOAT_EQ(node.Mesh->Get_Offset_Matrix()->m[14], 0.0f);
+        EXPECT_FLOAT_EQ(node.Mesh->Get_Local_Matrix()->m[12], node.X);
+    }
+    // The top nodes stay in their order, the lifted one after them.
+    ASSERT_EQ(scene->Child_Count(), 4);
+    EXPECT_EQ(scene->Get_Child(0), top);
+    EXPECT_EQ(scene->Get_Child(1), group);
+    EXPECT_EQ(scene->Get_Child(2), last);
+    EXPECT_EQ(scene->Get_Child(3), nested);
+    scene->Release();
+}
+
 // A level with the sector "Sector_Hall" (0..100 on each axis) built by the sector builder.
 ZPX_SCENE* Level_With_Hall()
 {

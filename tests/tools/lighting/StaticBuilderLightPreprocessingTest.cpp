@@ -4,6 +4,7 @@
 #include "lighting/StaticBuilderLightPreprocessing.h"
 
 #include "LightingTestSupport.h"
+#include "platform/crtrand.h"
 #include "platform/temp_folder.h"
 #include "zpx/material.h"
 
@@ -275,6 +276,16 @@ TEST(LightPreprocessing, TheGroupColourTableHoldsItsLightSetsUntilReleased)
     zpx_lighting::Release_Group_Colors();
     EXPECT_EQ(zpx_lighting::Group_Color_Count(), 0);
     EXPECT_EQ(set->Get_Ref_Count(), 1);
+
+    // A new light set's colour: three draws of the process's rand() sequence (41, 18467, 6334 after seed 1),
+    // each taken & 255, the same on every platform.
+    platform::CrtSrand(1);
+    const ZPX_COLOR drawn = zpx_lighting::Group_Color(set);
+    EXPECT_FLOAT_EQ(drawn.r, 41.0f / 255.0f);  // 0.1608
+    EXPECT_FLOAT_EQ(drawn.g, 35.0f / 255.0f);  // 0.1373
+    EXPECT_FLOAT_EQ(drawn.b, 190.0f / 255.0f); // 0.7451
+    EXPECT_EQ(drawn.a, 1.0f);
+    zpx_lighting::Release_Group_Colors();
     same->Release();
     set->Release();
 }
