@@ -94,6 +94,8 @@ bool Parse_Job_Options(int argc, char** argv, JOB_OPTIONS& options, std::string&
             options.Times = true;
         else if (std::strcmp(arg, "--window") == 0)
             options.Window = true;
+        else if (std::strcmp(arg, "--log-window") == 0)
+            options.Log_Window = true;
         else if (Is_Option(arg, "--proc", "-p"))
         {
             const char* value = Option_Value(argc, argv, i, arg, "--proc", "-p");
@@ -257,13 +259,22 @@ const char* Job_Help_Text()
            "                           count. The dialogs show on the display when there is one; without\n"
            "                           one they take their defaults (the \"Save As\" name is empty: nothing\n"
            "                           is saved)\n"
+           "      --log-window         once the job has ended, show its log in the log window on the display\n"
+           "                           (when there is one: DISPLAY set) until it is closed: the text in a fixed-\n"
+           "                           pitch face, zpxjob's closing line in colour (green when done, red when\n"
+           "                           the job stopped or met a failure), at the bottom of the screen, 3/4 of\n"
+           "                           its width; its menu bar saves the text (\"Save\", \"Save As...\", lines\n"
+           "                           ended by CR LF) and shows \"About...\"; the items it cannot do are\n"
+           "                           greyed. With --window it opens once the progress window is closed;\n"
+           "                           with --log-menu, once those items were chosen. Without a display the\n"
+           "                           log goes where it goes without it (the window is never shown)\n"
            "  -q, --quiet              no progress display\n"
            "      --window             also show the job in the progress window on the display (when there is\n"
            "                           one: DISPLAY set): its log's last lines, the status lines, the bar with\n"
            "                           the time estimate and Cancel (the job ends as by Ctrl-C). A log of\n"
-           "                           several lines keeps the window open, its button \"Close\", until it is\n"
-           "                           closed. Without a display, or with --log-menu, the terminal shows the job\n"
-           "                           alone\n"
+           "                           several lines keeps the window open, its button \"Close\", flashing (it\n"
+           "                           asks for attention) until it is closed. Without a display, or with\n"
+           "                           --log-menu, the terminal shows the job alone\n"
            "  -j, --jobs N             threads for the work of the processors that spread it (strips,\n"
            "                           progressive meshes); default one per processor. The output and the log\n"
            "                           are the same whatever N is\n"
@@ -271,6 +282,12 @@ const char* Job_Help_Text()
            "                           the read, each processor, the save\n"
            "      --list               list every registered class with its label, fields and defaults\n"
            "  -h, --help               show this text\n"
+           "\n"
+           "Windows: zpxjob opens none unless asked, and only on a display (DISPLAY set): --window shows the\n"
+           "progress window while the job runs (it stays at the end, flashing, while its log has several lines,\n"
+           "until it is closed); --log-window shows the log window once the job has ended, until it is closed;\n"
+           "--log-menu shows the dialogs of the items it chooses. A script without these options never waits\n"
+           "for a person.\n"
            "\n"
            "The progress display shows the bar as a percentage, the status lines and the estimated remaining\n"
            "time. Ctrl-C presses Cancel: the running processor stops where it next looks at Cancel (most at\n"
