@@ -220,6 +220,11 @@ void DialogWindow::DrawMenuItem(Dialog& dialog, const DialogMenuItem& item, size
     if (shape.id != 0)
         m_menuItemBoxes[shape.id] = DialogControlBox{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
                                                      ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y, true};
+    // For the trace: an item of the open menu as drawn ("command:ID", 1 when it can be chosen or 0 when greyed, its
+    // check mark, its text).
+    if (shape.id != 0 && m_tracing)
+        m_tracedStates.push_back("command:" + std::to_string(shape.id) + "\t" + (shape.grayed ? "0" : "1") + "\t" +
+                                 (item.checked ? "1" : "0") + "\t" + name);
     ImGui::PopID();
 }
 
