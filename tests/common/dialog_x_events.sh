@@ -1,63 +1,61 @@
-#Real X events on the dialogs a program draws, for tests run under a virtual display(xvfb - run) : sourced by a
-#test's script, which starts the program in the background with ZPX_DIALOG_TRACE naming a file where the program
-#writes where each control and list item of its windows is drawn and every change of the focus.The mouse and
-#the keyboard go through the X server(xdotool 's XTEST events), as a user' s do.
-#dx_window CAPTION the X id of the newest window of that title still open(waits until it shows)
-#dx_click CAPTION ID[N] the mouse clicked N times(a double click for 2) in the middle of control ID
-#dx_do CAPTION STEP... steps sent at once, in turn : ID a click on that control, @ID : N one on item N of
-#list ID, = TEXT the text typed, +KEY a key pressed(on controls that stay in
-#place while the steps run)
-#dx_shown CAPTION ID MARK waits until control ID is drawn again after MARK(dx_mark : the trace's length
-#now), e.g.the page a click on a list item shows
-#dx_item CAPTION ID INDEX[N] the same on item INDEX of list ID
-#dx_key CAPTION KEY... keys pressed and let go in that window(xdotool's names: Tab, Return, Down...)
-#dx_type CAPTION TEXT the text typed in that window
-#dx_settle CAPTION waits until that window has taken every event sent so far(see below)
-#dx_focus CAPTION the control that has the focus in that window now
-#dx_state CAPTION ID control ID as the window draws it now : 1(takes input) or 0(greyed), then the
-#check of a check box or radio button(0, 1, 2) or "-" for another control
-#dx_text CAPTION ID the text the edit box ID shows now
-#dx_mark the trace's length now: with DX_FROM set to it, dx_state and dx_text wait for
-#what the window draws after this point(a page opened since in place of another)
-#dx_gone CAPTION waits until no window has that title
-#dx_close CAPTION the window's close box, as a window manager tells it: the WM_DELETE_WINDOW message of
-#the WM_PROTOCOLS the window takes(the virtual display runs no window manager)
-#No step waits for a time.Each one that sends events ends with dx_settle : the pointer is moved to the window's
-#lower right corner, and the step waits until the program traces where the pointer came to rest, which it does
-#once the frame after the one that saw the move has drawn what the events before it did(or until the window is
-#closed, or another window opened over it).Every wait polls the trace and gives up after DX_LIMIT seconds(60),
-#saying on stderr what it waited for; after one has given up, the others wait DX_LIMIT_AFTER_FAILURE(5), so that
-#a run gone wrong ends within the test's own limit with its first fault named.
+# Real X events on the dialogs a program draws, for tests run under a virtual display (xvfb-run): sourced by a
+# test's script, which starts the program in the background with ZPX_DIALOG_TRACE naming a file where the program
+# writes where each control and list item of its windows is drawn and every change of the focus. The mouse and
+# the keyboard go through the X server (xdotool's XTEST events), as a user's do.
+#   dx_window CAPTION            the X id of the newest window of that title still open (waits until it shows)
+#   dx_click CAPTION ID [N]      the mouse clicked N times (a double click for 2) in the middle of control ID
+#   dx_do CAPTION STEP...        steps sent at once, in turn: ID a click on that control, @ID:N one on item N of
+#                                list ID, =TEXT the text typed, +KEY a key pressed (on controls that stay in
+#                                place while the steps run)
+#   dx_shown CAPTION ID MARK     waits until control ID is drawn again after MARK (dx_mark: the trace's length
+#                                now), e.g. the page a click on a list item shows
+#   dx_item CAPTION ID INDEX [N] the same on item INDEX of list ID
+#   dx_key CAPTION KEY...        keys pressed and let go in that window (xdotool's names: Tab, Return, Down...)
+#   dx_type CAPTION TEXT         the text typed in that window
+#   dx_settle CAPTION            waits until that window has taken every event sent so far (see below)
+#   dx_focus CAPTION             the control that has the focus in that window now
+#   dx_state CAPTION ID          control ID as the window draws it now: 1 (takes input) or 0 (greyed), then the
+#                                check of a check box or radio button (0, 1, 2) or "-" for another control
+#   dx_text CAPTION ID           the text the edit box ID shows now
+#   dx_mark                      the trace's length now: with DX_FROM set to it, dx_state and dx_text wait for
+#                                what the window draws after this point (a page opened since in place of another)
+#   dx_gone CAPTION              waits until no window has that title
+#   dx_close CAPTION             the window's close box, as a window manager tells it: the WM_DELETE_WINDOW message of
+#                                the WM_PROTOCOLS the window takes (the virtual display runs no window manager)
+# No step waits for a time. Each one that sends events ends with dx_settle: the pointer is moved to the window's
+# lower right corner, and the step waits until the program traces where the pointer came to rest, which it does
+# once the frame after the one that saw the move has drawn what the events before it did (or until the window is
+# closed, or another window opened over it). Every wait polls the trace and gives up after DX_LIMIT seconds (60),
+# saying on stderr what it waited for; after one has given up, the others wait DX_LIMIT_AFTER_FAILURE (5), so that
+# a run gone wrong ends within the test's own limit with its first fault named.
 
-DX_LIMIT = ${DX_LIMIT : -60} DX_LIMIT_AFTER_FAILURE = ${DX_LIMIT_AFTER_FAILURE : -5}
-#A wait given up, told by a file beside the trace(the steps also run in subshells, which cannot set a variable).
-DX_FAILED_FILE = "$ZPX_DIALOG_TRACE.dx-failed" rm - f "$DX_FAILED_FILE"
+DX_LIMIT=${DX_LIMIT:-60}
+DX_LIMIT_AFTER_FAILURE=${DX_LIMIT_AFTER_FAILURE:-5}
+# A wait given up, told by a file beside the trace (the steps also run in subshells, which cannot set a variable).
+DX_FAILED_FILE="$ZPX_DIALOG_TRACE.dx-failed"
+rm -f "$DX_FAILED_FILE"
 
-#dx_until WHAT COMMAND... : runs COMMAND until it succeeds(its output is then printed), polling; after the limit
-#says "dx: WHAT" on stderr and fails.
-                 dx_until()
-{
-    local what = $1 limit = $DX_LIMIT start = $SECONDS shift[-e "$DX_FAILED_FILE"]&& limit =
-        $DX_LIMIT_AFTER_FAILURE while !"$@";
-    do
-        if
-            [$((SECONDS - start)) - ge "$limit"];
-    then echo "dx: $what (waited ${limit} s)" > &2 : > "$DX_FAILED_FILE" return 1 fi sleep 0.05 done
+# dx_until WHAT COMMAND...: runs COMMAND until it succeeds (its output is then printed), polling; after the limit
+# says "dx: WHAT" on stderr and fails.
+dx_until() {
+    local what=$1 limit=$DX_LIMIT start=$SECONDS
+    shift
+    [ -e "$DX_FAILED_FILE" ] && limit=$DX_LIMIT_AFTER_FAILURE
+    while ! "$@"; do
+        if [ $((SECONDS - start)) -ge "$limit" ]; then
+            echo "dx: $what (waited ${limit} s)" >&2
+            : > "$DX_FAILED_FILE"
+            return 1
+        fi
+        sleep 0.05
+    done
 }
 
-#The newest window of that title the program opened and has not closed.
+# The newest window of that title the program opened and has not closed.
 dx_window_now() {
     local w
     w=$(awk -F'\t' -v c="$1" '$1=="window" && $2==c {open[$3]=++n} $1=="closed" {delete open[$3]}
-        END {
-    best = 0;
-    for (id in open)
-        if (open[id] > best)
-        {
-            best = open[id];
-            w = id
-        }
-    print w}' "$ZPX_DIALOG_TRACE" 2>/dev/null)
+        END {best=0; for (id in open) if (open[id] > best) {best=open[id]; w=id} print w}' "$ZPX_DIALOG_TRACE" 2>/dev/null)
     [ -n "$w" ] && [ "$w" != 0 ] && echo "$w"
 }
 
@@ -65,91 +63,82 @@ dx_window() {
     dx_until "no window \"$1\"" dx_window_now "$1"
 }
 
-#The middle of a traced rectangle : "box" lines(caption, id) or "item" lines(caption, id, index), the last one.
-#Only what the window of that title in front drew counts : a window opened again(a dialog shown a second time)
-#has not drawn its boxes before its first frame, and those of the window it replaces are no longer there; a
-#window of the same title opened over it(a question) and closed again gives back the boxes of the one below.
-dx_place_now()
-{
-    local place if["$1" = box]; then
+# The middle of a traced rectangle: "box" lines (caption, id) or "item" lines (caption, id, index), the last one.
+# Only what the window of that title in front drew counts: a window opened again (a dialog shown a second time)
+# has not drawn its boxes before its first frame, and those of the window it replaces are no longer there; a
+# window of the same title opened over it (a question) and closed again gives back the boxes of the one below.
+dx_place_now() {
+    local place
+    if [ "$1" = box ]; then
         place=$(awk -F'\t' -v c="$2" -v id="$3" '$1=="window" && $2==c {below[$3]=p; p=""}
             $1=="closed" && $2==c && ($3 in below) {p=below[$3]}
-            $1=="box" && $2==c && $3==id {p=int(($4+$6)/2) " " int(($5+$7)/2)} END {
-        print p}' "$ZPX_DIALOG_TRACE")
+            $1=="box" && $2==c && $3==id {p=int(($4+$6)/2) " " int(($5+$7)/2)} END {print p}' "$ZPX_DIALOG_TRACE")
     else
         place=$(awk -F'\t' -v c="$2" -v id="$3" -v n="$4" '$1=="window" && $2==c {below[$3]=p; p=""}
             $1=="closed" && $2==c && ($3 in below) {p=below[$3]}
-            $1=="item" && $2==c && $3==id && $4==n {p=int(($5+$7)/2) " " int(($6+$8)/2)} END {
-        print p}' \
+            $1=="item" && $2==c && $3==id && $4==n {p=int(($5+$7)/2) " " int(($6+$8)/2)} END {print p}' \
             "$ZPX_DIALOG_TRACE")
     fi
     [ -n "$place" ] && echo "$place"
 }
 
-dx_place(){dx_until "\"$2\" draws no $1 $3 ${4:-}" dx_place_now "$@"}
-
-#Whether the trace, after line MARK, tells that window W(of CAPTION) took the events sent before the pointer was
-#moved to X Y : the pointer's resting place traced, the window closed, or another window opened.
-dx_settled_now(){tail - n +
-                         "$(($3 + 1))"
-                         "$ZPX_DIALOG_TRACE" |
-                     awk - F '\t' - v c = "$1" - v w = "$2" - v x = "$4" - v y =
-                                                                        "$"
-                                                                        "5" \
-        '($1=="pointer" && $2==c && $3==x && $4==y) || ($1=="closed" && $3==w) || $1=="window" {found=1} END{
-                                                                            exit !found}' }
-
-#dx_settle CAPTION[W[MARK]] : waits until window W(the newest of that title when not given) has taken every
-#event sent so far : the pointer moved to its lower right corner(two moves, so that the last is a move wherever
-#the pointer was), then its resting place traced after line MARK(the trace's length before the events were
-#sent : a window they opened may already be there; now when not given).
-dx_settle()
-{
-    local caption = $1 w = ${2 : -} m = ${3 : -} WIDTH = 0 HEIGHT = 0 if[-z "$w"];
-    then w = $(dx_window "$caption") || return 1;
-    fi if[-z "$m"];
-    then m = $(dx_mark);
-    fi
-#A window already gone has nothing left to take.
-        if !eval "$(xdotool getwindowgeometry --shell " $w " 2> /dev/null | grep -E '^(WIDTH|HEIGHT)=')" ||
-        ["$WIDTH" - le 4] ||
-        !xdotool mousemove-- window "$w" $((WIDTH - 3)) $((HEIGHT - 2)) mousemove-- window "$w" $((WIDTH - 2))
-                $((HEIGHT - 2)) 2 > / dev / null;
-    then dx_until "the window \"$caption\" ($w) is not closed" awk - F '\t' - v w =
-        "$w" '$1=="closed" && $3==w {found=1} END {exit !found}' "$ZPX_DIALOG_TRACE" return fi dx_until
-        "\"$caption\" did not take the events sent to it (no pointer at $((WIDTH - 2)) $((HEIGHT - 2)) after line "
-        "$m)" dx_settled_now "$caption"
-        "$w"
-        "$m" $((WIDTH - 2)) $((HEIGHT - 2))
+dx_place() {
+    dx_until "\"$2\" draws no $1 $3 ${4:-}" dx_place_now "$@"
 }
 
-dx_press_at(){local caption = $1 w = $2 x = $3 y = $4 n = ${5 : -1} m m = $(dx_mark) xdotool mousemove-- window
-                                                                          "$w"
-                                                                          "$x"
-                                                                          "$y" click-- repeat "$n" --delay 60 1 ||
-                                                                          return 1 dx_settle "$caption"
-                                                                                             "$w"
-                                                                                             "$m"}
+# Whether the trace, after line MARK, tells that window W (of CAPTION) took the events sent before the pointer was
+# moved to X Y: the pointer's resting place traced, the window closed, or another window opened.
+dx_settled_now() {
+    tail -n +"$(($3 + 1))" "$ZPX_DIALOG_TRACE" | awk -F'\t' -v c="$1" -v w="$2" -v x="$4" -v y="$5" \
+        '($1=="pointer" && $2==c && $3==x && $4==y) || ($1=="closed" && $3==w) || $1=="window" {found=1}
+         END {exit !found}'
+}
 
-dx_click(){local w place w = $(dx_window "$1") || return 1 place = $(dx_place box "$1"
-                                                                                  "$2") ||
-                                                                   return 1
-#shellcheck disable = SC2086
-                                                                   dx_press_at "$1"
-                                                                               "$w" $place "${3:-1}"}
+# dx_settle CAPTION [W [MARK]]: waits until window W (the newest of that title when not given) has taken every
+# event sent so far: the pointer moved to its lower right corner (two moves, so that the last is a move wherever
+# the pointer was), then its resting place traced after line MARK (the trace's length before the events were
+# sent: a window they opened may already be there; now when not given).
+dx_settle() {
+    local caption=$1 w=${2:-} m=${3:-} WIDTH=0 HEIGHT=0
+    if [ -z "$w" ]; then w=$(dx_window "$caption") || return 1; fi
+    if [ -z "$m" ]; then m=$(dx_mark); fi
+    # A window already gone has nothing left to take.
+    if ! eval "$(xdotool getwindowgeometry --shell "$w" 2> /dev/null | grep -E '^(WIDTH|HEIGHT)=')" ||
+        [ "$WIDTH" -le 4 ] || ! xdotool mousemove --window "$w" $((WIDTH - 3)) $((HEIGHT - 2)) \
+        mousemove --window "$w" $((WIDTH - 2)) $((HEIGHT - 2)) 2> /dev/null; then
+        dx_until "the window \"$caption\" ($w) is not closed" \
+            awk -F'\t' -v w="$w" '$1=="closed" && $3==w {found=1} END {exit !found}' "$ZPX_DIALOG_TRACE"
+        return
+    fi
+    dx_until "\"$caption\" did not take the events sent to it (no pointer at $((WIDTH - 2)) $((HEIGHT - 2)) after line $m)" \
+        dx_settled_now "$caption" "$w" "$m" $((WIDTH - 2)) $((HEIGHT - 2))
+}
 
-dx_do()
-{
+dx_press_at() {
+    local caption=$1 w=$2 x=$3 y=$4 n=${5:-1} m
+    m=$(dx_mark)
+    xdotool mousemove --window "$w" "$x" "$y" click --repeat "$n" --delay 60 1 || return 1
+    dx_settle "$caption" "$w" "$m"
+}
+
+dx_click() {
+    local w place
+    w=$(dx_window "$1") || return 1
+    place=$(dx_place box "$1" "$2") || return 1
+    # shellcheck disable=SC2086
+    dx_press_at "$1" "$w" $place "${3:-1}"
+}
+
+dx_do() {
     local w caption=$1 step place chain=() m
     shift
     w=$(dx_window "$caption") || return 1
     m=$(dx_mark)
     xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w" || return 1
-    for step in "$@";
-    do
+    for step in "$@"; do
         case $step in
         =*)
-#xdotool's type takes every word after it as text: the steps before it go first.
+            # xdotool's type takes every word after it as text: the steps before it go first.
             if [ ${#chain[@]} -gt 0 ]; then xdotool "${chain[@]}" || return 1; fi
             chain=()
             xdotool type --delay 40 "${step#=}" || return 1
@@ -158,12 +147,12 @@ dx_do()
         @*)
             step=${step#@}
             place=$(dx_place item "$caption" "${step%%:*}" "${step#*:}") || return 1
-#shellcheck disable = SC2206
+            # shellcheck disable=SC2206
             chain+=(mousemove --window "$w" $place sleep 0.05 click 1 sleep 0.1)
             ;;
         *)
             place=$(dx_place box "$caption" "$step") || return 1
-#shellcheck disable = SC2206
+            # shellcheck disable=SC2206
             chain+=(mousemove --window "$w" $place sleep 0.05 click 1 sleep 0.1)
             ;;
         esac
@@ -189,7 +178,7 @@ dx_item() {
     local w place
     w=$(dx_window "$1") || return 1
     place=$(dx_place item "$1" "$2" "$3") || return 1
-#shellcheck disable = SC2086
+    # shellcheck disable=SC2086
     dx_press_at "$1" "$w" $place "${4:-1}"
 }
 
@@ -216,7 +205,7 @@ dx_focus() {
     awk -F'\t' -v c="$1" '$1=="focus" && $2==c {f=$3} END {print f}' "$ZPX_DIALOG_TRACE"
 }
 
-#The last "state" line of control ID in that window, once the window has drawn one.
+# The last "state" line of control ID in that window, once the window has drawn one.
 dx_state_line_now() {
     local line
     line=$(awk -F'\t' -v c="$1" -v id="$2" -v from="${DX_FROM:-0}" \
@@ -246,12 +235,11 @@ dx_gone() {
     dx_until "the window \"$1\" is still shown" dx_gone_now "$1"
 }
 
-#The close box : a window manager sends the window a WM_PROTOCOLS client message naming WM_DELETE_WINDOW.Sent through
-#the X library(python's ctypes), as there is no window manager on the virtual display.
+# The close box: a window manager sends the window a WM_PROTOCOLS client message naming WM_DELETE_WINDOW. Sent through
+# the X library (python's ctypes), as there is no window manager on the virtual display.
 dx_close() {
-    local w m
+    local w
     w=$(dx_window "$1") || return 1
-    m=$(dx_mark)
     python3 - "$w" <<'PYTHON' || return 1
 import ctypes, sys
 x = ctypes.CDLL("libX11.so.6")
@@ -263,21 +251,27 @@ x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c
 x.XFlush.argtypes = [ctypes.c_void_p]
 x.XCloseDisplay.argtypes = [ctypes.c_void_p]
 class ClientMessage(ctypes.Structure):
-            _fields_ =
-                [
-                    ("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)
-                ] class Event(ctypes.Union)
-                : _fields_ = [ ("client", ClientMessage),
-                               ("pad", ctypes.c_long * 24) ] display = x.XOpenDisplay(None) if not display
-                : sys.exit(1) window = int(sys.argv[1]) event = Event() event.client.type =
-                      33 #ClientMessage event.client.window = window event.client.message_type =
-                          x.XInternAtom(display, b "WM_PROTOCOLS", 0) event.client.format = 32 event.client.data[0] =
-                              x.XInternAtom(display, b "WM_DELETE_WINDOW", 0) event.client.data[1] = 0 #CurrentTime ok =
-                                  x.XSendEvent(display, window, 0, 0, ctypes.byref(event)) x.XFlush(display)
-                                      x.XCloseDisplay(display) sys.exit(0 if ok else 1) PYTHON dx_until
-                                  "the window \"$1\" ($w) did not close" awk -
-                                  F '\t' - v w =
-                                      "$w" '$1=="closed" && $3==w {found=1} END {exit !found}' "$ZPX_DIALOG_TRACE"
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit(1)
+window = int(sys.argv[1])
+event = Event()
+event.client.type = 33  # ClientMessage
+event.client.window = window
+event.client.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.client.format = 32
+event.client.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+event.client.data[1] = 0  # CurrentTime
+sent = x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+x.XFlush(display)
+x.XCloseDisplay(display)
+sys.exit(0 if sent else 1)
+PYTHON
+    dx_until "the window \"$1\" ($w) did not close" \
+        awk -F'\t' -v w="$w" '$1=="closed" && $3==w {found=1} END {exit !found}' "$ZPX_DIALOG_TRACE"
 }

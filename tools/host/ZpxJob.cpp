@@ -741,6 +741,11 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
             }
             else if (save)
                 std::fprintf(stderr, "zpxjob: log window: %s: the log was saved\n", item);
+            else if (command != ZPX_LOG_APP_ABOUT)
+                std::fprintf(stderr,
+                             "zpxjob: log window: %s: greyed (the window has no printer, clipboard or edits); nothing "
+                             "was done\n",
+                             item);
         }
     }
     // The log's window has been read: the user closes it, so the log does not keep it open. A window on the
