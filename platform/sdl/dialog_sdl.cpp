@@ -39,6 +39,17 @@ bool DialogWindow::Open()
         m_menuHeight = kDialogMenuBarHeight;
         m_height += static_cast<int>(m_menuHeight);
     }
+    // A dialog given its place on the screen (a frame window's rectangle, menu bar included) stands there.
+    int windowX = SDL_WINDOWPOS_CENTERED, windowY = SDL_WINDOWPOS_CENTERED;
+    if (Dialog::Placement place; m_session.PageCount() == 0 && front.GetWindowPlace(place) && place.width > 0 &&
+                                 place.height > static_cast<int>(m_menuHeight))
+    {
+        windowX = place.x;
+        windowY = place.y;
+        m_width = place.width;
+        m_height = place.height;
+        front.MoveWindow(0, 0, m_width, m_height - static_cast<int>(m_menuHeight));
+    }
     m_outerContext = ImGui::GetCurrentContext();
     m_outerWindow = SDL_GL_GetCurrentWindow();
     m_outerGl = SDL_GL_GetCurrentContext();
@@ -46,8 +57,8 @@ bool DialogWindow::Open()
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    m_window = SDL_CreateWindow(DrawnText(m_session.Caption()).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                m_width, m_height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    m_window = SDL_CreateWindow(DrawnText(m_session.Caption()).c_str(), windowX, windowY, m_width, m_height,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     if (m_window == nullptr)
         return false;
     m_gl = SDL_GL_CreateContext(m_window);
@@ -358,6 +369,14 @@ void DialogWindow::Frame()
     // the file it saved).
     if (const std::string caption = DrawnText(m_session.Caption()); caption != SDL_GetWindowTitle(m_window))
         SDL_SetWindowTitle(m_window, caption.c_str());
+    // The program asked for the user's attention (FlashWindow): the window asks the system until the user brings it
+    // to the front (on X the urgency hint and the demands-attention state).
+    if (const unsigned flashes = m_session.Front().GetFlashCount(); flashes != m_flashesSeen)
+    {
+        m_flashesSeen = flashes;
+        const bool flashed = SDL_FlashWindow(m_window, SDL_FLASH_UNTIL_FOCUSED) == 0;
+        Trace(std::string("flash\t") + m_session.Caption() + "\t" + (flashed ? "1" : "0"));
+    }
     // A page made since the window opened (a sheet's other page, a job's processor page) may need room.
     if (const int reach = PagesReach(); reach > m_width)
     {
@@ -598,6 +617,11 @@ void DialogWindow::DrawDialog(Dialog& dialog, float ox, float oy, float width, f
         const ControlTemplate& control = controlAt(i);
         if (!control.visible)
             continue;
+        if (control.kind == ControlKind::RichText && (control.cx <= 0 || control.cy <= 0))
+        {
+            DrawControl(dialog, i, ox, oy, width, height); // a view fills its frame
+            continue;
+        }
         if (control.cx > 0 && control.cy > 0)
         {
             DrawControl(dialog, i, ox + static_cast<float>(DialogUnitsToPixelsX(control.x)),
@@ -693,7 +717,8 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
     const int id = control.id;
     // The record of what is drawn: kind, the width the control has, the width its text needs, and the text.
     if (!shown.empty() && control.kind != ControlKind::Edit && control.kind != ControlKind::ComboBox &&
-        control.kind != ControlKind::ListBox && control.kind != ControlKind::Picture)
+        control.kind != ControlKind::ListBox && control.kind != ControlKind::Picture &&
+        control.kind != ControlKind::RichText)
     {
         const char kind = control.kind == ControlKind::GroupBox      ? 'G'
                           : control.kind == ControlKind::Static      ? 'L'
@@ -720,6 +745,9 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
             if (const unsigned texture = PictureTexture(*picture); texture != 0)
                 ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)), ImVec2(w, h));
         }
+        break;
+    case ControlKind::RichText:
+        DrawRichText(dialog, index, w, h);
         break;
     case ControlKind::Static:
         ImGui::PushTextWrapPos(x + w);

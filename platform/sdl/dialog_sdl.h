@@ -45,10 +45,12 @@ namespace platform::detail
 /// item is drawn ("box", "item" lines, window coordinates; the menu bar's as "title:N", "submenu:NAME" and
 /// "command:ID" boxes), each drop-down list's item count and selected text ("list"), each control's state as drawn
 /// ("state", the caption, the control, 1 when it takes input or 0 when greyed, the check of a check box or radio
-/// button or "-", the control's text), then "frame" and the caption,
+/// button or "-", the control's text; the items of an open menu as "command:ID" with their check mark), then "frame"
+/// and the caption,
 /// again whenever one of them changes, every change of the focus ("focus", the caption, the control), where the pointer
 /// came to rest ("pointer", the caption, x, y; told once the frame after the one that saw it has drawn what the events
-/// before it did), and the X window's id as it opens and closes ("window" and "closed", the caption, the id), for tests
+/// before it did), each time the program asked for the user's attention ("flash", the caption, 1 when the system was
+/// asked), and the X window's id as it opens and closes ("window" and "closed", the caption, the id), for tests
 /// that drive the window with real X events.
 bool ShowDialogInWindow(DialogSession& session);
 } // namespace platform::detail

@@ -15,6 +15,8 @@
 namespace platform::detail
 {
 constexpr const char* kDialogFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// The fixed-pitch face drawn for "Courier" and the original system's other fixed-pitch faces when not installed.
+constexpr const char* kDialogFixedFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 constexpr float kDialogFontPixels = 14.0f;
 // The menu bar's height: a line of the dialog font and the frame padding above and below it.
 constexpr float kDialogMenuBarHeight = kDialogFontPixels + 6.0f;
@@ -59,6 +61,9 @@ private:
     unsigned PictureTexture(const DialogPicture& picture);
     void DrawDialog(Dialog& dialog, float ox, float oy, float width, float height);
     void DrawControl(Dialog& dialog, size_t index, float x, float y, float w, float h);
+    // A rich-text control: its runs line by line in their colours, in a box that scrolls, brought to its end when
+    // the text changed since the last frame (dialog_sdl_Resources.cpp).
+    void DrawRichText(Dialog& dialog, size_t index, float w, float h);
     // An action of the user on a control of dialog (null: the session's own, Enter, Escape, the close box).
     void Queue(DialogAction action, Dialog* dialog = nullptr)
     {
@@ -131,6 +136,16 @@ private:
     std::vector<std::pair<std::string, int>> m_fontsWanted;
     bool m_fontsMade = false;
     std::map<const DialogPicture*, unsigned> m_textures;
+    // The rich-text controls' lines as last cut from their runs (by dialog serial and control index): each line's
+    // pieces and their colours, and the runs they were cut from.
+    struct RichLines
+    {
+        const std::vector<DialogTextRun>* runs = nullptr;
+        size_t length = 0;
+        std::vector<std::vector<std::pair<std::string, unsigned>>> lines;
+    };
+    std::map<std::pair<uint64_t, size_t>, RichLines> m_richLines;
+    unsigned m_flashesSeen = 0;
     // The mouse as the events tell it (ImGui's SDL code reads SDL's own state, which injected events do
     // not move).
     float m_mouseX = -1, m_mouseY = -1;

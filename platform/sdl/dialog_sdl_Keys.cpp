@@ -27,7 +27,8 @@ namespace
 bool KeyFocusable(const ControlTemplate& control)
 {
     return control.visible && control.enabled && control.id != 0 && control.kind != ControlKind::Static &&
-           control.kind != ControlKind::GroupBox && control.kind != ControlKind::Picture;
+           control.kind != ControlKind::GroupBox && control.kind != ControlKind::Picture &&
+           control.kind != ControlKind::RichText;
 }
 
 const ControlTemplate* KeyControl(Dialog& dialog, int id)

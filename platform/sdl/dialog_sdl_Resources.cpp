@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -86,6 +87,15 @@ std::string DialogFontFileOf(const std::string& face)
         }
         if (!file.empty())
             break;
+    }
+    // The fixed-pitch faces of the original system, when not installed, are drawn with the fixed-pitch face the
+    // system has (as a font substitution does), so that a log's columns stay in line.
+    static const char* const kFixedFaces[] = {"courier", "couriernew", "fixedsys", "lucidaconsole", "terminal"};
+    if (file.empty() && std::find(std::begin(kFixedFaces), std::end(kFixedFaces), key) != std::end(kFixedFaces))
+    {
+        struct stat info = {};
+        if (::stat(kDialogFixedFontFile, &info) == 0)
+            file = kDialogFixedFontFile;
     }
     if (file.empty())
     {
@@ -180,10 +190,14 @@ void DialogWindow::DrawMenuItem(Dialog& dialog, const DialogMenuItem& item, size
         ImGui::Separator();
         return;
     }
+    // A tab in the text parts the item's name from its shortcut key ("&Save\tCtrl+S"), drawn at the right.
+    const size_t tab = shape.text.find('\t');
+    const std::string name = shape.text.substr(0, tab);
+    const std::string shortcut = tab == std::string::npos ? std::string() : shape.text.substr(tab + 1);
     std::string shown;
-    for (size_t i = 0; i < shape.text.size(); ++i)
-        if (shape.text[i] != '&' || (i + 1 < shape.text.size() && shape.text[i + 1] == '&' && (++i, true)))
-            shown += shape.text[i];
+    for (size_t i = 0; i < name.size(); ++i)
+        if (name[i] != '&' || (i + 1 < name.size() && name[i + 1] == '&' && (++i, true)))
+            shown += name[i];
     // An item whose text is empty (a path not known) still has its place. A text wider than the window (a
     // long path) shows its end, where the file's name is, after "...", so that the item and its check mark
     // stay inside the window.
@@ -200,12 +214,89 @@ void DialogWindow::DrawMenuItem(Dialog& dialog, const DialogMenuItem& item, size
         shown = "..." + shown.substr(cut);
     }
     ImGui::PushID(static_cast<int>(index));
-    if (ImGui::MenuItem(shown.c_str(), nullptr, item.checked, shape.id != 0 && !shape.grayed))
+    if (ImGui::MenuItem(shown.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(), item.checked,
+                        shape.id != 0 && !shape.grayed))
         Queue(DialogAction::Menu(shape.id), &dialog);
     if (shape.id != 0)
         m_menuItemBoxes[shape.id] = DialogControlBox{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
                                                      ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y, true};
+    // For the trace: an item of the open menu as drawn ("command:ID", 1 when it can be chosen or 0 when greyed, its
+    // check mark, its text).
+    if (shape.id != 0 && m_tracing)
+        m_tracedStates.push_back("command:" + std::to_string(shape.id) + "\t" + (shape.grayed ? "0" : "1") + "\t" +
+                                 (item.checked ? "1" : "0") + "\t" + name);
     ImGui::PopID();
+}
+
+void DialogWindow::DrawRichText(Dialog& dialog, size_t index, float w, float h)
+{
+    const std::vector<DialogTextRun>* runs = dialog.GetItemTextRunsAt(static_cast<int>(index));
+    if (runs == nullptr)
+        return;
+    size_t length = 0;
+    for (const DialogTextRun& run : *runs)
+        length += run.text.size();
+    RichLines& cut = m_richLines[{dialog.GetSerial(), index}];
+    const bool changed = cut.runs != runs || cut.length != length;
+    if (changed)
+    {
+        // The runs cut into lines, each line's pieces with their colours (the automatic colour is the style's text).
+        cut.runs = runs;
+        cut.length = length;
+        cut.lines.assign(1, {});
+        const ImU32 automatic = ImGui::GetColorU32(ImGuiCol_Text);
+        for (const DialogTextRun& run : *runs)
+        {
+            const ImU32 color = run.automatic
+                                    ? automatic
+                                    : IM_COL32((run.rgb >> 16) & 0xff, (run.rgb >> 8) & 0xff, run.rgb & 0xff, 255);
+            size_t at = 0;
+            while (at <= run.text.size())
+            {
+                const size_t end = run.text.find('\n', at);
+                const std::string piece = run.text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+                if (!piece.empty())
+                    cut.lines.back().emplace_back(DrawnText(piece), color);
+                if (end == std::string::npos)
+                    break;
+                cut.lines.emplace_back();
+                at = end + 1;
+            }
+        }
+        // The line break that ends the text opens no line of its own.
+        if (cut.lines.size() > 1 && cut.lines.back().empty())
+            cut.lines.pop_back();
+    }
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(255, 255, 255, 255));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 2));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    if (ImGui::BeginChild("##rich", ImVec2(w, h), true, ImGuiWindowFlags_HorizontalScrollbar))
+    {
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(cut.lines.size()));
+        while (clipper.Step())
+            for (int line = clipper.DisplayStart; line < clipper.DisplayEnd; ++line)
+            {
+                const auto& pieces = cut.lines[static_cast<size_t>(line)];
+                if (pieces.empty())
+                    ImGui::TextUnformatted("");
+                for (size_t p = 0; p < pieces.size(); ++p)
+                {
+                    if (p > 0)
+                        ImGui::SameLine(0.0f, 0.0f);
+                    ImGui::PushStyleColor(ImGuiCol_Text, pieces[p].second);
+                    ImGui::TextUnformatted(pieces[p].first.c_str());
+                    ImGui::PopStyleColor();
+                }
+            }
+        clipper.End();
+        // Text added (or the first frame): the view shows the text's end, as a log's view follows what comes.
+        if (changed)
+            ImGui::SetScrollHereY(1.0f);
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor();
 }
 
 ImFont* DialogWindow::ControlFont(const DialogFont* font)

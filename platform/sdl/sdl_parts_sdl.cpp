@@ -155,6 +155,18 @@ public:
 
     bool ShowDialog(DialogSession& session) override { return ShowDialogInWindow(session); }
 
+    bool ScreenSize(int& width, int& height) override
+    {
+        if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return false;
+        SDL_Rect bounds = {};
+        if (SDL_GetDisplayBounds(0, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
+            return false;
+        width = bounds.w;
+        height = bounds.h;
+        return true;
+    }
+
     ViewInput ViewState() override
     {
         ViewInput input;

@@ -147,7 +147,13 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, Procedure procedure)
     m_serial = ++made;
     m_controls.reserve(dialogTemplate.controls.size());
     for (const ControlTemplate& control : dialogTemplate.controls)
-        m_controls.push_back(Control{control, kUnchecked, {}, -1, {}, false, {}, {}});
+    {
+        m_controls.push_back(Control{control, kUnchecked, {}, -1, {}, false, {}, {}, {}});
+        // A rich-text control shows the text it was made with, in the automatic colour, until it is given runs.
+        if (control.kind == ControlKind::RichText && !control.text.empty())
+            m_controls.back().runs = std::make_shared<const std::vector<DialogTextRun>>(
+                std::vector<DialogTextRun>{DialogTextRun{control.text, 0, true}});
+    }
     for (const MenuItemTemplate& item : dialogTemplate.menu)
         m_menu.push_back(DialogMenuItem{item, false});
     m_placement.width = DialogUnitsToPixelsX(dialogTemplate.width);
@@ -209,7 +215,8 @@ std::unique_ptr<Dialog> Dialog::Create(const DialogTemplate& dialogTemplate, Pro
     int first = 0;
     for (const Control& control : dialog->m_controls)
         if (control.state.visible && control.state.enabled && control.state.kind != ControlKind::Static &&
-            control.state.kind != ControlKind::GroupBox && control.state.kind != ControlKind::Picture)
+            control.state.kind != ControlKind::GroupBox && control.state.kind != ControlKind::Picture &&
+            control.state.kind != ControlKind::RichText)
         {
             first = control.state.id;
             break;
@@ -337,6 +344,9 @@ bool Dialog::SetItemText(int id, std::string_view text)
     if (control == nullptr)
         return false;
     control->state.text = text;
+    if (control->state.kind == ControlKind::RichText)
+        control->runs = std::make_shared<const std::vector<DialogTextRun>>(
+            std::vector<DialogTextRun>{DialogTextRun{std::string(text), 0, true}});
     return true;
 }
 
@@ -461,6 +471,43 @@ const DialogPicture* Dialog::GetItemPicture(int id) const
 {
     const Control* control = Find(id);
     return control != nullptr ? control->picture.get() : nullptr;
+}
+
+bool Dialog::SetItemTextRuns(int id, std::vector<DialogTextRun> runs)
+{
+    Control* control = Find(id);
+    if (control == nullptr || control->state.kind != ControlKind::RichText)
+        return false;
+    std::string text;
+    for (const DialogTextRun& run : runs)
+        text += run.text;
+    control->state.text = std::move(text);
+    control->runs = std::make_shared<const std::vector<DialogTextRun>>(std::move(runs));
+    return true;
+}
+
+const std::vector<DialogTextRun>* Dialog::GetItemTextRunsAt(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_controls.size()))
+        return nullptr;
+    const Control& control = m_controls[static_cast<size_t>(index)];
+    if (control.state.kind != ControlKind::RichText)
+        return nullptr;
+    static const std::vector<DialogTextRun> kNoRuns;
+    return control.runs != nullptr ? control.runs.get() : &kNoRuns;
+}
+
+void Dialog::PlaceWindow(int x, int y, int width, int height)
+{
+    m_windowPlace = Placement{x, y, width < 0 ? 0 : width, height < 0 ? 0 : height};
+    m_windowPlaced = true;
+}
+
+bool Dialog::GetWindowPlace(Placement& place) const
+{
+    if (m_windowPlaced)
+        place = m_windowPlace;
+    return m_windowPlaced;
 }
 
 DialogMenuItem* Dialog::FindMenuItem(int command)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
@@ -61,6 +62,25 @@ bool ShowDialogSession(DialogSession& session)
                      session.Caption().c_str());
         return false;
     }
+    return true;
+}
+
+bool DialogScreenSize(int& width, int& height)
+{
+    // The screen the headless windows are laid out on, where there is no display.
+    constexpr int kHeadlessScreenWidth = 1024;
+    constexpr int kHeadlessScreenHeight = 768;
+    width = kHeadlessScreenWidth;
+    height = kHeadlessScreenHeight;
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0')
+        return false;
+    detail::SdlParts* parts = detail::LoadSdlParts();
+    int shownWidth = 0, shownHeight = 0;
+    if (parts == nullptr || !parts->ScreenSize(shownWidth, shownHeight) || shownWidth <= 0 || shownHeight <= 0)
+        return false;
+    width = shownWidth;
+    height = shownHeight;
     return true;
 }
 

@@ -41,6 +41,8 @@ public:
     /// Shows a dialog (or a property sheet) in a window of its own until it ends; false, having done
     /// nothing, when no window can be made.
     virtual bool ShowDialog(DialogSession& session) = 0;
+    /// The size of the display's first screen in pixels (starts SDL's video); false when there is none.
+    virtual bool ScreenSize(int& width, int& height) = 0;
 };
 
 /// The SDL part, loaded on first call from libzpx_platform_sdl.so beside the platform library; null when

@@ -20,6 +20,8 @@
 #   dx_mark                      the trace's length now: with DX_FROM set to it, dx_state and dx_text wait for
 #                                what the window draws after this point (a page opened since in place of another)
 #   dx_gone CAPTION              waits until no window has that title
+#   dx_close CAPTION             the window's close box, as a window manager tells it: the WM_DELETE_WINDOW message of
+#                                the WM_PROTOCOLS the window takes (the virtual display runs no window manager)
 # No step waits for a time. Each one that sends events ends with dx_settle: the pointer is moved to the window's
 # lower right corner, and the step waits until the program traces where the pointer came to rest, which it does
 # once the frame after the one that saw the move has drawn what the events before it did (or until the window is
@@ -231,4 +233,45 @@ dx_gone_now() {
 
 dx_gone() {
     dx_until "the window \"$1\" is still shown" dx_gone_now "$1"
+}
+
+# The close box: a window manager sends the window a WM_PROTOCOLS client message naming WM_DELETE_WINDOW. Sent through
+# the X library (python's ctypes), as there is no window manager on the virtual display.
+dx_close() {
+    local w
+    w=$(dx_window "$1") || return 1
+    python3 - "$w" <<'PYTHON' || return 1
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit(1)
+window = int(sys.argv[1])
+event = Event()
+event.client.type = 33  # ClientMessage
+event.client.window = window
+event.client.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.client.format = 32
+event.client.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+event.client.data[1] = 0  # CurrentTime
+sent = x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+x.XFlush(display)
+x.XCloseDisplay(display)
+sys.exit(0 if sent else 1)
+PYTHON
+    dx_until "the window \"$1\" ($w) did not close" \
+        awk -F'\t' -v w="$w" '$1=="closed" && $3==w {found=1} END {exit !found}' "$ZPX_DIALOG_TRACE"
 }

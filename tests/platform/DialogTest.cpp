@@ -287,6 +287,47 @@ TEST(DialogControls, APictureControlTakesOnlyAPictureWhosePixelsFillItsSize)
     EXPECT_EQ(dialog->GetItemPicture(kBand)->rgba[4], 4);
 }
 
+TEST(DialogControls, ARichTextControlKeepsItsRunsAndTheWindowItsPlaceAndFlashes)
+{
+    platform::DialogTemplate t = MakeTemplate();
+    constexpr int kRich = 1001;
+    t.controls.insert(t.controls.begin(), {kRich, platform::ControlKind::RichText, "made\n"});
+    auto dialog = Dialog::Create(
+        t,
+        [](Dialog&, unsigned message, uintptr_t, intptr_t) -> intptr_t
+        { return message == platform::kWmInitDialog ? 1 : 0; },
+        0);
+    ASSERT_NE(dialog, nullptr);
+    // Text a user cannot type into is no Tab stop.
+    EXPECT_EQ(dialog->GetFocus(), kCombo);
+    // The template's text is one run of the automatic colour until runs are given; their texts make the control's.
+    ASSERT_EQ(dialog->GetItemTextRunsAt(0)->size(), 1u);
+    EXPECT_TRUE(dialog->GetItemTextRunsAt(0)->front().automatic);
+    ASSERT_TRUE(dialog->SetItemTextRuns(kRich, {{"plain ", 0, true}, {"red\n", 0xff0000, false}}));
+    EXPECT_EQ(dialog->GetItemText(kRich), "plain red\n");
+    const std::vector<platform::DialogTextRun>* runs = dialog->GetItemTextRunsAt(0);
+    ASSERT_EQ(runs->size(), 2u);
+    EXPECT_EQ((*runs)[1].rgb, 0xff0000u);
+    EXPECT_FALSE((*runs)[1].automatic);
+    // SetItemText makes it one automatic run; runs go to rich text only.
+    ASSERT_TRUE(dialog->SetItemText(kRich, "again"));
+    ASSERT_EQ(dialog->GetItemTextRunsAt(0)->size(), 1u);
+    EXPECT_EQ(dialog->GetItemTextRunsAt(0)->front().text, "again");
+    EXPECT_FALSE(dialog->SetItemTextRuns(kCheck, {{"x", 0, true}}));
+    EXPECT_EQ(dialog->GetItemTextRunsAt(1), nullptr);
+
+    // The window's place on the screen, and the requests for the user's attention, as the window drawing it finds them.
+    Dialog::Placement place;
+    EXPECT_FALSE(dialog->GetWindowPlace(place));
+    dialog->PlaceWindow(160, 768, 960, 256);
+    ASSERT_TRUE(dialog->GetWindowPlace(place));
+    EXPECT_EQ(place.x + place.y + place.width + place.height, 160 + 768 + 960 + 256);
+    EXPECT_EQ(dialog->GetFlashCount(), 0u);
+    dialog->FlashWindow();
+    dialog->FlashWindow();
+    EXPECT_EQ(dialog->GetFlashCount(), 2u);
+}
+
 TEST(DialogControls, ListsKeepInsertionOrderSelectionAndData)
 {
     auto dialog = Dialog::Create(MakeTemplate(), SilentProc, 0);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 /// Controls of a progress window's bar (dialog 114).
 enum ZPX_PROGRESS_CONTROL : int
@@ -22,6 +23,15 @@ enum ZPX_PROGRESS_CONTROL : int
 struct ZPX_WINDOW_RECT
 {
     int X, Y, Width, Height;
+};
+
+/// A run of a log window's text in one colour: a system colour value (0x00BBGGRR), or the control's automatic
+/// colour when Automatic is set.
+struct ZPX_LOG_TEXT_RUN
+{
+    std::string Text;
+    uint32_t Color;
+    bool Automatic;
 };
 
 /// The standard commands of the log windows' menus (a rich-text document's).
@@ -68,9 +78,14 @@ public:
     /// Colour of the character at offset in Get_Text as a system colour value (0x00BBGGRR); automatic is
     /// set when the character has the control's automatic colour. 0 and automatic past the end.
     virtual uint32_t Get_Text_Color(size_t offset, bool* automatic) const = 0;
+    /// The text area's text run by run, every line break as '\n' (Get_Text is their texts one after the other).
+    virtual std::vector<ZPX_LOG_TEXT_RUN> Get_Text_Runs() const = 0;
     /// Face of the view's default character format ("Courier").
     virtual std::string Get_Face_Name() const = 0;
     virtual std::string Get_Caption() const = 0;
+    /// The frame's place on the screen, in pixels: the display's screen when there is one (DISPLAY set), else a
+    /// screen of 1024 by 768. A window log's frame is 3/4 of the screen wide and 1/4 high, centred at its bottom
+    /// edge; a progress log's is centred, 512 by 185 at 96 dpi.
     virtual ZPX_WINDOW_RECT Get_Rect() const = 0;
     /// False once the frame was closed or destroyed.
     virtual bool Is_Open() const = 0;
@@ -102,9 +117,11 @@ public:
     /// How long the log's destruction keeps a window with several lines open for the user to read
     /// (milliseconds), before it closes the window itself.
     virtual void Set_Keep_Open_Limit(uint32_t milliseconds) = 0;
-    /// A progress window is drawn on the display from now on (when there is one: DISPLAY set), by its own
-    /// thread, until it is closed: its text's last lines, the status lines, the bar with the time estimate and
-    /// Cancel. Nothing happens for a window without a thread of its own or without a display.
+    /// The window is drawn on the display (when there is one: DISPLAY set) until it is closed: its text in a
+    /// fixed-pitch face, each run in its colour, scrolled to its end as text comes. A progress window is drawn by
+    /// its own thread, with the status lines, the bar with the time estimate and Cancel; the call returns at once.
+    /// A window log's window is drawn by the calling thread, with its menu bar (the items it cannot do greyed): the
+    /// call returns once the user closed the window. Nothing happens without a display.
     virtual void Show_On_Display() = 0;
 
 protected:

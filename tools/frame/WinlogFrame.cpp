@@ -2,6 +2,7 @@
 #include "frame/WinlogFrame.h"
 
 #include "frame/FileBrowser.h"
+#include "frame/LogWindowView.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "frame/VersionBox.h"
@@ -13,9 +14,7 @@
 
 namespace
 {
-// The screen the headless frames are laid out on.
-constexpr int kScreen_Width = 1024;
-constexpr int kScreen_Height = 768;
+// The logical pixels per inch the frames are laid out for (the dialog layer draws at 96 dpi).
 constexpr int kScreen_Dpi = 96;
 
 // A log with several lines is kept open this long at its destruction when nobody closes it first.
@@ -28,9 +27,6 @@ WINLOG_FRAME::WINLOG_FRAME(bool progress_bar) : m_Has_Bar(progress_bar), m_Keep_
 {
     if (progress_bar)
     {
-        int width = 648 * kScreen_Dpi / 96 - 136;
-        int height = 135 * kScreen_Dpi / 96 + 50;
-        m_Rect = {(kScreen_Width - width) / 2, (kScreen_Height - height) / 2, width, height};
         m_Caption = "Zephrane 3D Tools - Processing";
         // The initial texts of dialog 114.
         m_Controls[ZPX_PROGRESS_STATUS_HI] = "Status_Hi";
@@ -40,12 +36,7 @@ WINLOG_FRAME::WINLOG_FRAME(bool progress_bar) : m_Has_Bar(progress_bar), m_Keep_
         m_Controls[ZPX_PROGRESS_BAR] = "Progress2";
     }
     else
-    {
-        int width = kScreen_Width * 3 / 4;
-        int height = kScreen_Height / 4;
-        m_Rect = {(kScreen_Width - width) / 2, kScreen_Height - height, width, height};
         m_Caption = "Zephrane 3D Tools - Log";
-    }
 }
 
 std::string WINLOG_FRAME::Get_Text() const
@@ -55,6 +46,16 @@ std::string WINLOG_FRAME::Get_Text() const
     for (const Segment& segment : m_Segments)
         text += segment.Text;
     return text;
+}
+
+std::vector<ZPX_LOG_TEXT_RUN> WINLOG_FRAME::Get_Text_Runs() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    std::vector<ZPX_LOG_TEXT_RUN> runs;
+    runs.reserve(m_Segments.size());
+    for (const Segment& segment : m_Segments)
+        runs.push_back({segment.Text, segment.Color, segment.Automatic});
+    return runs;
 }
 
 int WINLOG_FRAME::Line_Count() const
@@ -108,6 +109,25 @@ std::string WINLOG_FRAME::Get_Caption() const
 ZPX_WINDOW_RECT WINLOG_FRAME::Get_Rect() const
 {
     std::lock_guard<std::mutex> lock(m_Lock);
+    if (!m_Rect_Known)
+    {
+        // The real screen's size where there is a display; 1024 by 768 where there is none.
+        int screen_width = 0, screen_height = 0;
+        (void)platform::DialogScreenSize(screen_width, screen_height); // false: the headless screen, already given
+        if (m_Has_Bar)
+        {
+            const int width = 648 * kScreen_Dpi / 96 - 136;
+            const int height = 135 * kScreen_Dpi / 96 + 50;
+            m_Rect = {(screen_width - width) / 2, (screen_height - height) / 2, width, height};
+        }
+        else
+        {
+            const int width = screen_width * 3 / 4;
+            const int height = screen_height / 4;
+            m_Rect = {(screen_width - width) / 2, screen_height - height, width, height};
+        }
+        m_Rect_Known = true;
+    }
     return m_Rect;
 }
 
@@ -354,9 +374,12 @@ int WINLOG_FRAME::Menu_Command(int command)
 
 void WINLOG_FRAME::Show_On_Display()
 {
-    // The window's thread draws it; a frame without one has nothing to draw it with.
+    // A progress frame is drawn by its window's thread; a window log's belongs to the calling thread, which draws
+    // it (its message loop) until the user closes it.
     if (m_Has_Bar)
         Dispatch(kMessage_Show);
+    else if (Is_Open() && !zpx_tools::Show_Log_Frame(*this))
+        zpx_tools::Tool_Log("CWinlogFrame: the log window cannot be shown on the display");
 }
 
 void WINLOG_FRAME::Set_Keep_Open_Limit(uint32_t milliseconds)

@@ -28,11 +28,16 @@ public:
     };
 
     /// A frame with a progress bar is laid out as the progress frame (centred, 512 by 185 at 96 dpi), a
-    /// plain one at the bottom of the screen (3/4 of its width, 1/4 of its height).
+    /// plain one at the bottom of the screen (3/4 of its width, 1/4 of its height). The screen is measured the
+    /// first time the place is asked for (Get_Rect), so a frame nobody shows loads nothing of the display's.
     explicit WINLOG_FRAME(bool progress_bar);
+
+    /// True for a progress log's frame (the bar of dialog 114 under the text).
+    [[nodiscard]] bool Has_Bar() const { return m_Has_Bar; }
 
     // LOG_WINDOW
     std::string Get_Text() const override;
+    std::vector<ZPX_LOG_TEXT_RUN> Get_Text_Runs() const override;
     [[nodiscard]] int Line_Count() const override;
     uint32_t Get_Text_Color(size_t offset, bool* automatic) const override;
     std::string Get_Face_Name() const override;
@@ -90,7 +95,8 @@ private:
     bool m_Open = true;
     bool m_Has_Bar;
     std::string m_Caption;
-    ZPX_WINDOW_RECT m_Rect;
+    mutable ZPX_WINDOW_RECT m_Rect{0, 0, 0, 0};
+    mutable bool m_Rect_Known = false;
     std::vector<Segment> m_Segments;
     bool m_Pending_CR = false;
     uint32_t m_Color = 0;

@@ -21,8 +21,9 @@ struct JOB_OPTIONS
     bool Help = false;
     bool List = false;
     bool Quiet = false;
-    bool Window = false; // --window: the progress window on the display
-    bool Times = false;  // --times: each step's wall and processor time on standard error
+    bool Window = false;     // --window: the progress window on the display
+    bool Log_Window = false; // --log-window: the job's log in the log window on the display once the job ended
+    bool Times = false;      // --times: each step's wall and processor time on standard error
     std::string Scene;
     std::string Output;
     std::string Log;

@@ -502,6 +502,33 @@ struct Held
     }
 };
 
+// The colours of zpxjob's closing line (0xRRGGBB): a job done, and one that stopped or met a failure.
+constexpr uint32_t kJob_Done_Color = 0x007f00;
+constexpr uint32_t kJob_Failed_Color = 0xff0000;
+
+// A window log holding the job's log as its window showed it: each run in its colour, every line ended by CR LF as
+// processors write it. Held by the caller; null (said on stderr by the caller) when the library makes none.
+ZPX_REFERENCE* Make_Window_Log(ZPX_KERNEL* kernel, const std::vector<ZPX_LOG_TEXT_RUN>& runs)
+{
+    auto* log = Create_Held<WINDOW_LOG>(kernel, zpx_tools_id::WLOG);
+    if (log == nullptr)
+        return nullptr;
+    if (log->Open_Window(nullptr) != 0)
+        return log;
+    for (const ZPX_LOG_TEXT_RUN& run : runs)
+    {
+        // The run's system colour value (0x00BBGGRR) back to 0xRRGGBB; 0 is the automatic colour.
+        const uint32_t rgb = ((run.Color & 0xff) << 16) | (run.Color & 0xff00) | ((run.Color >> 16) & 0xff);
+        (void)log->Set_Color(run.Automatic ? 0 : rgb); // the window was just opened: it cannot fail
+        std::string lines;
+        for (char c : run.Text)
+            lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        log->Get_Stream() << lines;
+    }
+    log->Get_Stream() << std::flush;
+    return log;
+}
+
 int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
 {
     // No one answers boxes here: a file that cannot be created is not retried.
@@ -630,6 +657,8 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
                  << "); the log says which.\r\n";
             Error("a processor met a failure (code %s); the log says which", std::to_string(job->Get_Problem_Code()));
         }
+        // The closing line in the colour of how the job went (the log window shows it so; the text is the same).
+        (void)log->Set_Color(exit_code == kExit_Done ? kJob_Done_Color : kJob_Failed_Color);
         if (exit_code == kExit_Done)
             text << "zpxjob: done" << (options.Output.empty() ? "" : ", saved \"" + options.Output + "\"") << ".\r\n";
         else if (exit_code == kExit_Done_With_Failures)
@@ -638,6 +667,7 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
         else
             text << "zpxjob: stopped with exit code " << exit_code << ".\r\n";
         text << std::flush;
+        (void)log->Set_Color(0); // Set_Color only fails without a window, where colours do not matter
         if (exit_code == kExit_Stopped)
             Error("the job stopped (code %s); the log says where", std::to_string(job->Get_Stop_Code()));
         else if (exit_code == kExit_Cancelled)
@@ -651,6 +681,8 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     // name that reaches the output only now that it exists (a link to a file not yet saved) would write the
     // log over the saved scene: checked again.
     std::string log_text = window->Is_Open() ? window->Get_Text() : std::string();
+    const std::vector<ZPX_LOG_TEXT_RUN> log_runs =
+        window->Is_Open() ? window->Get_Text_Runs() : std::vector<ZPX_LOG_TEXT_RUN>();
     if (!options.Log.empty() && !options.Output.empty() && platform::SameFileOrPath(options.Log, options.Output))
     {
         Error("the log file \"%s\" is the output file \"%s\"; the log is not written, choose another log file",
@@ -672,22 +704,15 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     PROGRESS_DISPLAY::End_If_Interrupted_Twice();
     // The items of the log window's menu the user chose, in order. The progress window has its menu removed,
     // so the job's log is shown in a window log, the log window with the menu bar, and they are chosen there.
+    Held menu_log_holder;
     if (!options.Log_Menu.empty())
     {
         std::fflush(stdout);
-        Held menu_log_holder;
-        auto* menu_log = Create_Held<WINDOW_LOG>(kernel, zpx_tools_id::WLOG);
-        menu_log_holder.Object = menu_log;
-        LOG_WINDOW* menu_window = nullptr;
-        if (menu_log != nullptr && menu_log->Open_Window(nullptr) == 0)
-        {
-            // The text as the job's log holds it, every line ended by CR LF as processors write it.
-            std::string lines;
-            for (char c : log_text)
-                lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
-            menu_log->Get_Stream() << lines << std::flush;
-            menu_window = menu_log->Get_Window();
-        }
+        if (menu_log_holder.Object == nullptr)
+            menu_log_holder.Object = Make_Window_Log(kernel, log_runs);
+        LOG_WINDOW* menu_window = menu_log_holder.Object != nullptr
+                                      ? static_cast<WINDOW_LOG*>(menu_log_holder.Object)->Get_Window()
+                                      : nullptr;
         if (menu_window == nullptr)
         {
             Error("the tool library makes no log window for --log-menu");
@@ -716,6 +741,11 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
             }
             else if (save)
                 std::fprintf(stderr, "zpxjob: log window: %s: the log was saved\n", item);
+            else if (command != ZPX_LOG_APP_ABOUT)
+                std::fprintf(stderr,
+                             "zpxjob: log window: %s: greyed (the window has no printer, clipboard or edits); nothing "
+                             "was done\n",
+                             item);
         }
     }
     // The log's window has been read: the user closes it, so the log does not keep it open. A window on the
@@ -723,6 +753,27 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     if (!drawn)
         window->Close();
     job->Set_Log(nullptr);
+    // The log window on the display, once the progress window is gone (the two are not drawn at once): the user
+    // reads the log, saves it, and closes the window.
+    if (options.Log_Window && display != nullptr && *display != '\0')
+    {
+        log_holder.Object->Release(); // a progress window on the display waits for its user to close it
+        log_holder.Object = nullptr;
+        if (menu_log_holder.Object == nullptr)
+            menu_log_holder.Object = Make_Window_Log(kernel, log_runs);
+        LOG_WINDOW* shown = menu_log_holder.Object != nullptr
+                                ? static_cast<WINDOW_LOG*>(menu_log_holder.Object)->Get_Window()
+                                : nullptr;
+        if (shown == nullptr)
+            Error("the tool library makes no log window for --log-window");
+        else
+        {
+            // The questions its dialogs ask (replacing a file) are the user's to answer.
+            platform::ShowDialogsOnDisplay(true);
+            platform::SetMessageBoxAnswer(0);
+            shown->Show_On_Display();
+        }
+    }
     return exit_code;
 }
 } // namespace

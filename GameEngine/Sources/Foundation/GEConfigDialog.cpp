@@ -299,6 +299,87 @@ void Launch(platform::Dialog& dialog)
         gEnginePrefs.m_nShadowPrecision = shadow;
     dialog.EndDialog(0);
 }
+bool ConfigModeOffered(int width, int height, int bits, int refresh)
+{
+    GEMultiList view(GEDisplayModeList);
+    while (auto* record = static_cast<GEDisplayMode*>(view.GetNext()))
+        if (record->m_nWidth == width && record->m_nHeight == height && record->m_nBitsPerPixel == bits &&
+            (refresh < 0 || record->m_nRefreshRate == refresh))
+            return true;
+    return false;
+}
+
+// The close box. The chosen settings stay as they were before the dialog: on a first run those are the start-up
+// request's, 640 x 480 at 32 bits with no refresh rate (0 Hz) and a depth buffer of 24 bits without stencil, and
+// no adapter has a mode of 0 Hz, so the device
+// could not open and the game ended with "43 (Gfx initialisation failed): adapter 0 has no mode 640 x 480, 32 bits,
+// 0 Hz". Fault mended: settings that name a mode of the selected adapter are kept as they were; a refresh rate the
+// adapter does not have for the requested size and depth becomes the one the dialog shows for them (the preferred
+// rate when the adapter has it, as the dialog's own lists choose it); a size or depth it has no mode for at all
+// becomes the mode the dialog shows; and with no mode to show the dialog ends as its exit button does. The
+// preferences are not written: only the launch button chooses them.
+void CloseKeepingAMode(platform::Dialog& dialog)
+{
+    // The depth buffer likewise: the request's (24 bits without stencil on a first run) when the adapter has it,
+    // else the one the dialog shows.
+    bool depthOffered = false;
+    {
+        GEMultiList view(GEDepthFormatList);
+        while (auto* format = static_cast<GEDepthFormat*>(view.GetNext()))
+            depthOffered = depthOffered || (format->m_nDepthBits == GEChosenDepth.m_nDepthBits &&
+                                            format->m_nStencilBits == GEChosenDepth.m_nStencilBits);
+    }
+    if (!depthOffered)
+    {
+        GEDepthFormat* depth = SelectedRecord<GEDepthFormat>(dialog, IDC_COMBO_ZBUFFER);
+        if (depth == nullptr)
+        {
+            GELog("GEConfigDialogProc() closed with no depth buffer to keep: the game ends");
+            dialog.EndDialog(kConfigDialogExitRequested);
+            return;
+        }
+        GEChosenDepth = *depth;
+    }
+    GEModeRecord& chosen = GEChosenMode;
+    if (ConfigModeOffered(chosen.m_nWidth, chosen.m_nHeight, chosen.m_nBitsPerPixel, chosen.m_nRefreshRate))
+    {
+        dialog.EndDialog(0);
+        return;
+    }
+    if (ConfigModeOffered(chosen.m_nWidth, chosen.m_nHeight, chosen.m_nBitsPerPixel, -1))
+    {
+        // The rate the cascade would offer first for that size and depth: the preferred one when the adapter has
+        // it, else the lowest it has.
+        int preferred = -1, lowest = -1;
+        GEMultiList view(GEDisplayModeList);
+        while (auto* record = static_cast<GEDisplayMode*>(view.GetNext()))
+            if (record->m_nWidth == chosen.m_nWidth && record->m_nHeight == chosen.m_nHeight &&
+                record->m_nBitsPerPixel == chosen.m_nBitsPerPixel)
+            {
+                if (record->m_nRefreshRate == gEnginePrefs.m_nFrequency)
+                    preferred = record->m_nRefreshRate;
+                if (lowest < 0 || record->m_nRefreshRate < lowest)
+                    lowest = record->m_nRefreshRate;
+            }
+        chosen.m_nRefreshRate = preferred >= 0 ? preferred : lowest;
+        dialog.EndDialog(0);
+        return;
+    }
+    auto* resolution = SelectedRecord<GEDisplayMode>(dialog, IDC_COMBO_RESOLUTION);
+    auto* quality = SelectedRecord<GEDisplayMode>(dialog, IDC_COMBO_QUALITY);
+    auto* refresh = SelectedRecord<GEDisplayMode>(dialog, IDC_COMBO_REFRESH);
+    if (resolution == nullptr || quality == nullptr || refresh == nullptr)
+    {
+        GELog("GEConfigDialogProc() closed with no display mode to keep: the game ends");
+        dialog.EndDialog(kConfigDialogExitRequested);
+        return;
+    }
+    chosen.m_nWidth = resolution->m_nWidth;
+    chosen.m_nHeight = resolution->m_nHeight;
+    chosen.m_nBitsPerPixel = quality->m_nBitsPerPixel;
+    chosen.m_nRefreshRate = refresh->m_nRefreshRate;
+    dialog.EndDialog(0);
+}
 } // namespace
 
 int GELoadConfigBand(platform::Dialog& dialog)
@@ -586,8 +667,8 @@ intptr_t GEConfigDialogProc(platform::Dialog& dialog, unsigned message, uintptr_
         return 0;
     }
     case platform::kWmClose:
-        // Closed: the chosen settings stay as they were before the dialog.
-        dialog.EndDialog(0);
+        // Closed: the chosen settings stay as they were before the dialog (when they name a mode the device has).
+        CloseKeepingAMode(dialog);
         return 1;
     default:
         return 0;

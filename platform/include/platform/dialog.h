@@ -82,6 +82,9 @@ enum class ControlKind
     Static,
     GroupBox,
     Picture, // a static picture (SS_BITMAP): the picture given to it (SetItemPicture) stretched over its place
+    // Read-only rich text (a rich-edit view): runs of text, each in its colour (SetItemTextRuns), in the control's
+    // font, scrolled to its end whenever text is added. Without a size of its own it fills the dialog's client area.
+    RichText,
 };
 
 struct ControlTemplate
@@ -138,6 +141,15 @@ struct DialogPicture
     int width = 0;
     int height = 0;
     std::vector<uint8_t> rgba;
+};
+
+/// A run of a rich-text control's text and its colour: 0xRRGGBB, or the control's automatic colour (the system's
+/// window text) when automatic is set.
+struct DialogTextRun
+{
+    std::string text;
+    uint32_t rgb = 0;
+    bool automatic = true;
 };
 
 /// A font given to a control (WM_SETFONT): a window showing the dialog draws the control's text with it (a
@@ -306,6 +318,23 @@ public:
     bool SetItemPicture(int id, DialogPicture picture);
     /// Null when the control shows no picture.
     const DialogPicture* GetItemPicture(int id) const;
+    /// A rich-text control's text, run by run (false for another kind of control); its text (GetItemText) is the
+    /// runs' texts one after the other. SetItemText on a rich-text control makes it one run of the automatic colour.
+    bool SetItemTextRuns(int id, std::vector<DialogTextRun> runs);
+    /// The index-th control's runs (null for a control that is not rich text). A new list replaces the old one, so
+    /// a window drawing it can tell the text changed by the address.
+    const std::vector<DialogTextRun>* GetItemTextRunsAt(int index) const;
+
+    // --- The window on the display ---
+    /// The place and size of the window that shows the dialog on the screen, in pixels, its menu bar included (a
+    /// frame window's rectangle). Without one the window is centred and sized from the template.
+    void PlaceWindow(int x, int y, int width, int height);
+    /// False when the dialog was given no place on the screen.
+    bool GetWindowPlace(Placement& place) const;
+    /// FlashWindow: the window showing the dialog asks for the user's attention (its caption flashes, the system's
+    /// task list marks it) until the user brings it to the front. Each call asks again.
+    void FlashWindow() { ++m_flashes; }
+    unsigned GetFlashCount() const { return m_flashes; }
 
     // --- The menu bar. Operations on a command the menu does not hold return false (or "" and false). ---
     bool HasMenu() const { return !m_menu.empty(); }
@@ -374,6 +403,7 @@ private:
         bool hasFont = false;
         DialogFont font;
         std::shared_ptr<const DialogPicture> picture;
+        std::shared_ptr<const std::vector<DialogTextRun>> runs;
     };
     struct Posted
     {
@@ -403,6 +433,9 @@ private:
     int m_focus = 0;
     unsigned m_focusSets = 0;
     Placement m_placement;
+    bool m_windowPlaced = false;
+    Placement m_windowPlace;
+    unsigned m_flashes = 0;
     int m_order = 0;
     Dialog* m_owner = nullptr;
     bool m_modal = false;
@@ -505,6 +538,9 @@ void ShowDialogsOnDisplay(bool show);
 bool DialogsShownOnDisplay();
 /// Shows a session in a window until it ends; false (nothing done) when it cannot be shown.
 bool ShowDialogSession(DialogSession& session);
+/// The size of the screen the dialogs are shown on, in pixels: the display's first screen when there is a display
+/// (DISPLAY set and the SDL part able to reach it; the SDL part is loaded for it), else 1024 by 768 and false.
+bool DialogScreenSize(int& width, int& height);
 
 // --- Data exchange between controls and members ---
 

@@ -174,25 +174,44 @@ TEST_F(LaunchDialog, TheExitButtonEndsStartWithThreeAndOnlyTheRendererPluginLoad
     EXPECT_EQ(kernel->unloads, (Names{"zpx_dx8"}));
 }
 
-TEST_F(LaunchDialog, ClosingTheDialogKeepsTheSettingsAsRequested)
+// The close box keeps the settings as they were before the dialog. On a first run those named no mode of the
+// adapter (the start-up request has no refresh rate, 0 Hz, and a 24-bit depth buffer without stencil, which the
+// adapter does not offer), and the game ended with error 43: the fault is mended, the device opens in the
+// requested size and depth at a rate the adapter has and with the depth buffer the dialog shows. Settings the
+// adapter has are kept as they were.
+TEST_F(LaunchDialog, ClosingTheDialogKeepsTheRequestedSettingsInAModeTheAdapterHas)
 {
-    struct Probe : apptest::TestApplication
+    struct
     {
-        int result = -2;
-        int ChooseVideoSettings(GEModeRecord* mode, GEDepthFormat* depth) override
-        {
-            result = GEApplicationWin32::ChooseVideoSettings(mode, depth);
-            return 3;
-        }
-    } probe;
-    platform::QueueDialogScript({DialogAction::Close()});
-    EXPECT_EQ(probe.Start(&info), 3);
-    EXPECT_EQ(probe.result, 0);
-    EXPECT_EQ(GEChosenMode.m_nWidth, 640);
-    EXPECT_EQ(GEChosenMode.m_nBitsPerPixel, 32);
-    EXPECT_EQ(GEChosenMode.m_bFullscreen, 0);
-    EXPECT_EQ(GEChosenDepth.m_nDepthBits, 24);
-    EXPECT_EQ(probe.Shutdown(), 0);
+        const char* name;
+        int refreshBefore; // the chosen rate before the dialog (0 on a first run)
+        const char* preferredRate;
+        int refreshAfter;
+    } cases[] = {
+        {"first run, preferred rate offered", 0, nullptr, 75},   // the preference's default, 75 Hz
+        {"first run, preferred rate not offered", 0, "100", 60}, // the lowest the adapter has
+        {"rate the adapter has", 85, nullptr, 85},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        TearDown();
+        SetUp();
+        if (test.preferredRate != nullptr)
+            SetPref("[FREQUENCY]", test.preferredRate);
+        GEChosenMode.m_nRefreshRate = test.refreshBefore;
+        platform::QueueDialogScript({DialogAction::Close()});
+        // The device opened and the game ran its frames until it quit.
+        EXPECT_EQ(app->Start(&info), 3);
+        EXPECT_EQ(app->frames, 3);
+        EXPECT_EQ(GEChosenMode.m_nWidth, 640);
+        EXPECT_EQ(GEChosenMode.m_nHeight, 480);
+        EXPECT_EQ(GEChosenMode.m_nBitsPerPixel, 32);
+        EXPECT_EQ(GEChosenMode.m_nRefreshRate, test.refreshAfter);
+        EXPECT_EQ(GEChosenDepth.m_nDepthBits, 16);
+        EXPECT_EQ(GEChosenDepth.m_nStencilBits, 0);
+        EXPECT_EQ(app->Shutdown(), 0);
+    }
 }
 
 struct LocalisationFailure

@@ -86,9 +86,19 @@ TEST(WindowLogTest, TextGoesToTheWindowOnlyWhileItIsOpen)
     LOG_WINDOW* window = log->Get_Window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->Get_Face_Name(), "Courier");
+    // 3/4 of the screen's width and 1/4 of its height, at its bottom edge, centred: the display's screen, or a
+    // screen of 1024 by 768 without a display.
+    int screen_width = 0, screen_height = 0;
+    const bool display = platform::DialogScreenSize(screen_width, screen_height);
+    if (!display)
+    {
+        EXPECT_EQ(screen_width * 1000 + screen_height, 1024 * 1000 + 768);
+    }
     ZPX_WINDOW_RECT rect = window->Get_Rect();
-    EXPECT_EQ(rect.Y + rect.Height, 768);     // at the bottom of the screen
-    EXPECT_EQ(rect.X * 2 + rect.Width, 1024); // centred
+    EXPECT_EQ(rect.Width, screen_width * 3 / 4);
+    EXPECT_EQ(rect.Height, screen_height / 4);
+    EXPECT_EQ(rect.Y + rect.Height, screen_height);   // at the bottom of the screen
+    EXPECT_EQ(rect.X * 2 + rect.Width, screen_width); // centred
     log->Get_Stream() << "one\r\ntwo" << std::endl;
     EXPECT_EQ(window->Get_Text(), "one\ntwo\n");
     EXPECT_EQ(window->Line_Count(), 2);
@@ -129,6 +139,15 @@ TEST(WindowLogTest, ColourChangesApplyToTextWrittenAfterThemOnly)
         bool automatic = false;
         EXPECT_EQ(window->Get_Text_Color(test.Offset, &automatic), test.Color) << test.Offset;
         EXPECT_EQ(automatic, test.Automatic) << test.Offset;
+    }
+    // The same text run by run, as the window draws it.
+    const std::vector<ZPX_LOG_TEXT_RUN> runs = window->Get_Text_Runs();
+    ASSERT_EQ(runs.size(), 4u);
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        EXPECT_EQ(runs[i].Text, window->Get_Text().substr(i, 1)) << i;
+        EXPECT_EQ(runs[i].Color, expected[i].Color) << i;
+        EXPECT_EQ(runs[i].Automatic, expected[i].Automatic) << i;
     }
     log->Release();
 }
