@@ -93,11 +93,15 @@ ZPX_KEY_TRACK* KEY_REDUCER::Pack(ZPX_ID packed_class)
             track->Release();
             return nullptr;
         }
-    if (m_Log != nullptr)
-        for (int index : packed.Dropped)
-            m_Log->Get_Stream() << "Warning : key " << index << " (time " << m_Keys.Time(index) << ") of a track of \""
-                                << m_Owner << "\" shares its packed time with the key before it and is dropped\r\n"
-                                << std::flush;
+    // Keys whose times fall on one packed time code collapse to the first of them, which changes the motion the
+    // track plays. Left unsaid, the user could not tell which tracks to export with keys further apart; one line
+    // per track says so (a line per key gave hundreds of lines for one long track).
+    if (m_Log != nullptr && !packed.Dropped.empty())
+        m_Log->Get_Stream() << "Warning : " << packed.Dropped.size() << " of " << m_Keys.Count()
+                            << " keys of a track of \"" << m_Owner
+                            << "\" share their packed time with the key before them and are dropped (the first at time "
+                            << m_Keys.Time(packed.Dropped.front()) << ")\r\n"
+                            << std::flush;
     return track;
 }
 

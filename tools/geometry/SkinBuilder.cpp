@@ -639,7 +639,7 @@ void SKIN_BUILDER::Copy_Hierarchy(ZPX_NODE* source, ZPX_NODE* destination, ZPX_C
         (void)m_Skin->Set_Light_Set(static_cast<ZPX_MESH*>(source)->Get_Light_Set());
 }
 
-ZPX_GEOMETRY* SKIN_BUILDER::Build_Morph_Key(ZPX_GEOMETRY* target, const NODE_RECORD& record, int index)
+ZPX_GEOMETRY* SKIN_BUILDER::Build_Morph_Key(ZPX_GEOMETRY* target, const NODE_RECORD& record, int index, int first)
 {
     auto* key = Make<ZPX_GEOMETRY>(zpx_id::VRTX);
     if (key == nullptr)
@@ -672,8 +672,9 @@ ZPX_GEOMETRY* SKIN_BUILDER::Build_Morph_Key(ZPX_GEOMETRY* target, const NODE_REC
         for (int j = 0; j < count && j < own->Position_Count; ++j)
             put(slot_of(j), own->Positions, j < own->Normal_Count ? own->Normals : nullptr, j);
     }
+    // A morph that starts past the mesh's first vertex moves source vertex first + j with its target's vertex j.
     for (int j = 0; j < t->Position_Count; ++j)
-        put(slot_of(j), t->Positions, j < t->Normal_Count ? t->Normals : nullptr, j);
+        put(slot_of(first + j), t->Positions, j < t->Normal_Count ? t->Normals : nullptr, j);
     (void)key->Refresh();
     return key;
 }
@@ -696,7 +697,7 @@ ZPX_REFERENCE* SKIN_BUILDER::Transfer_Morph(ZPX_REFERENCE* controller, ZPX_NODE*
     const NODE_RECORD& record = m_Records[size_t(index)];
     for (int t = keys->Target_Count(); t-- > 0;)
     {
-        ZPX_GEOMETRY* key = Build_Morph_Key(keys->Get_Target(t), record, index);
+        ZPX_GEOMETRY* key = Build_Morph_Key(keys->Get_Target(t), record, index, keys->Get_First_Vertex());
         if (key != nullptr)
             (void)clonage->Add_Mapping(keys->Get_Target(t), key);
     }
@@ -704,7 +705,9 @@ ZPX_REFERENCE* SKIN_BUILDER::Transfer_Morph(ZPX_REFERENCE* controller, ZPX_NODE*
     ZPX_REFERENCE* keys_copy = clonage->Clone(keys);
     if (keys_copy != nullptr && keys_copy->Is_Kind_Of(zpx_id::MORK))
     {
-        // The key's vertices are laid out over the whole segment, so the morph starts at its first vertex.
+        // The key's vertices are laid out over the whole segment, the old first vertex already taken into the
+        // slots, so the morph starts at the segment's first vertex. Adding the old first vertex again would play
+        // a morph that starts past the mesh's first vertex on the vertices after its own, or past the segment.
         (void)static_cast<ZPX_MORPH_KEYS*>(keys_copy)->Set_First_Vertex(record.First);
         copy = clonage->Clone(controller);
     }

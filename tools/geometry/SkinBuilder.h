@@ -92,7 +92,8 @@ public:
 
 protected:
     void Copy_Hierarchy(ZPX_NODE* source, ZPX_NODE* destination, ZPX_CLONAGE* clonage);
-    ZPX_GEOMETRY* Build_Morph_Key(ZPX_GEOMETRY* target, const NODE_RECORD& record, int index);
+    /// first: the morph's first vertex on the node's own mesh (target vertex j moves source vertex first + j).
+    ZPX_GEOMETRY* Build_Morph_Key(ZPX_GEOMETRY* target, const NODE_RECORD& record, int index, int first = 0);
     int Node_Index(ZPX_NODE* node) const;
     bool Weld();
     void Classify();

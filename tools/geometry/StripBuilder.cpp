@@ -114,6 +114,9 @@ int STRIP_BUILDER::Fail(int code, const char* format, ...)
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     zpx_tools::Tool_Log("STRIP_BUILDER: %s: %s", m_Geometry_Name.c_str(), text);
+    // The job's log too: the debug channel alone shows nothing unless the user knows to ask for it, and the mesh
+    // stays as it was with the job reported as done.
+    Log_Line("STRIP_BUILDER Error : " + m_Geometry_Name + " : " + text);
     m_Build_Code = code;
     return code;
 }

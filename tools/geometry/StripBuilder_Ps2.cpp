@@ -6,6 +6,7 @@
 #include "zpx/material.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -37,6 +38,13 @@ ZPX_GEOMETRY* STRIP_BUILDER::Apply_Ps2(ZPX_GEOMETRY* result)
         zpx_tools::Tool_Log("STRIP_BUILDER: %s: \"max PS2 vertex-count\" %d (at least 4) or \"max PS2 UV\" %g (above "
                             "0) is out of range; the primitives are not cut into PlayStation 2 batches",
                             m_Geometry_Name.c_str(), int(m_Max_Ps2_Entries), double(m_Max_Ps2_Uv));
+        // Said in the job's log as well: the user set the value and would otherwise not learn it was not used.
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "STRIP_BUILDER Warning : %s : \"max PS2 vertex-count\" %d (at least 4) or \"max PS2 UV\" %g "
+                      "(above 0) is out of range; the primitives are not cut into PlayStation 2 batches",
+                      m_Geometry_Name.c_str(), int(m_Max_Ps2_Entries), double(m_Max_Ps2_Uv));
+        Log_Line(line);
         return result;
     }
     if (result->Is_Kind_Of(zpx_id::PRIM))

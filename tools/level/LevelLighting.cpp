@@ -80,31 +80,32 @@ void KESTRANE::Calculate_Light_Static(ZPX_SCENE* level, ZPX_SCENE* light_static)
     // The collision the shadows are tested against, then the static lighting, then the final collision. A
     // processor that stops is written to the log and remembered as the build's failure, the stage going on:
     // passed over in silence, a level left unlit or without its collision would be reported as built.
-    SCENE_PROCESSOR* collision = Create_Held<SCENE_PROCESSOR>(zpx_tools_id::COLB, zpx_tools_id::SCEP);
-    if (collision == nullptr)
-        Fail(ZPX_ERROR_NOT_FOUND, "Error : Can't create the processor 'COLB'");
-    else
+    // Each pass of the collision builder is a processor of its own: a processor's node counts are never reset,
+    // so one that ran already would start its second walk's bar at half and end it at the end of both.
+    const auto collision_pass = [&](const int32_t* type)
     {
+        SCENE_PROCESSOR* collision = Create_Held<SCENE_PROCESSOR>(zpx_tools_id::COLB, zpx_tools_id::SCEP);
+        if (collision == nullptr)
+        {
+            Fail(ZPX_ERROR_NOT_FOUND, "Error : Can't create the processor 'COLB'");
+            return;
+        }
         collision->Set_Parent(this);
-        if (collision->Process(level) == nullptr)
-            Fail(collision->Get_Stop_Code(),
-                 "Error : COLLISION_BUILDER ('COLB') stopped with code " + std::to_string(collision->Get_Stop_Code()));
-    }
-    Run_Processor(zpx_tools_id::STBD, level, {{kCollision_Only, 1}});
-    if (m_Fast_Light != 0)
-        Run_Processor(zpx_tools_id::LTSC, level, {{kRelease_Unused_Light, 1}});
-    else
-        Run_Processor(zpx_tools_id::LTSC, level, {{kRelease_Unused_Light, 1}, {kSample, 2}, {kSmooth_Shadow, 2}});
-    if (collision != nullptr)
-    {
-        const int32_t type = 4;
-        if (collision->Set_Field_Value(kCollision_Type, &type) != ZPX_OK)
+        if (type != nullptr && collision->Set_Field_Value(kCollision_Type, type) != ZPX_OK)
             Log_Line("Warning : 'COLB' has no field 'cbt'");
         if (collision->Process(level) == nullptr)
             Fail(collision->Get_Stop_Code(),
                  "Error : COLLISION_BUILDER ('COLB') stopped with code " + std::to_string(collision->Get_Stop_Code()));
         collision->Release();
-    }
+    };
+    collision_pass(nullptr);
+    Run_Processor(zpx_tools_id::STBD, level, {{kCollision_Only, 1}});
+    if (m_Fast_Light != 0)
+        Run_Processor(zpx_tools_id::LTSC, level, {{kRelease_Unused_Light, 1}});
+    else
+        Run_Processor(zpx_tools_id::LTSC, level, {{kRelease_Unused_Light, 1}, {kSample, 2}, {kSmooth_Shadow, 2}});
+    const int32_t no_collision = 4;
+    collision_pass(&no_collision);
 
     for (const zpx_lighting::NEGATIVE_AMBIENT_ZONE& zone : zones)
         zpx_lighting::Apply_Negative_Ambient(level, zone);

@@ -1,4 +1,6 @@
-// VAG ADPCM of PlayStation 2 sounds, encoded by our own code: no outside library is loaded.
+// VAG ADPCM of PlayStation 2 sounds, encoded by our own code: no outside library is loaded. The encoder the
+// export once loaded from its program folder is a Windows library that cannot load here, so every PlayStation 2
+// conversion would fail with "error loading encvag.dll"; its own code gives the same block format instead.
 //
 // A channel is a series of 16-byte blocks of 28 samples each:
 //   byte 0   filter (high nibble, 0..4) and shift (low nibble, 0..12);

@@ -311,7 +311,7 @@ TEST(KeyframeOptimizer, AStepKeepsBothItsKeys)
     EXPECT_EQ(scene.Log->Text.find("Warning"), std::string::npos) << scene.Log->Text;
 }
 
-TEST(KeyframeOptimizer, PackingNamesEachKeyItDrops)
+TEST(KeyframeOptimizer, PackingSaysHowManyKeysOfATrackItDrops)
 {
     // Keys 0.01 apart over a range of 10: time codes are 1/16 apart, so most keys share a code.
     KEY_ROWS rows;
@@ -330,8 +330,13 @@ TEST(KeyframeOptimizer, PackingNamesEachKeyItDrops)
     ZPX_KEY_TRACK* packed = scene.Current();
     ASSERT_NE(packed, nullptr);
     EXPECT_EQ(packed->Key_Count(), rows.Count() - int(expected.Dropped.size()));
-    EXPECT_EQ(Count_Of(scene.Log->Text, "shares its packed time with the key before it and is dropped"),
-              int(expected.Dropped.size()));
+    // One line for the track, with the count of keys it lost.
+    EXPECT_EQ(Count_Of(scene.Log->Text, "share their packed time with the key before them and are dropped"), 1)
+        << scene.Log->Text;
+    EXPECT_NE(scene.Log->Text.find("Warning : " + std::to_string(expected.Dropped.size()) + " of " +
+                                   std::to_string(rows.Count()) + " keys of a track of"),
+              std::string::npos)
+        << scene.Log->Text;
     // The first key of each code is the one kept.
     float previous = -1.0f;
     for (int k = 0; k < packed->Key_Count(); ++k)

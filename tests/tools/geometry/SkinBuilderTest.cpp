@@ -411,6 +411,52 @@ TEST(SkinBuilder, CarriesAMorphOverToTheSkinsVertices)
     target->Release();
 }
 
+// A morph that starts at the thigh's third vertex: its six target vertices move source vertices 2 to 7; the
+// first two keep the mesh's own places, and the skin's morph starts at the thigh's segment.
+TEST(SkinBuilder, CarriesAMorphThatStartsPastTheFirstVertex)
+{
+    BOXES boxes;
+    const int first = 2;
+    const ZPX_VERTEX_DATA* source = boxes.Thigh->Get_Geometry()->Get_Vertex_Data();
+    auto* target = Create<ZPX_GEOMETRY>(zpx_id::VRTX);
+    ASSERT_EQ(target->Set_Vertex_Components(ZPX_VERTEX_POSITIONS, 8 - first), 0);
+    for (int i = 0; i < 8 - first; ++i)
+        target->Get_Vertex_Data()->Positions[i] =
+            ZPX_VECTOR(source->Positions[first + i].x + 1.0f, source->Positions[first + i].y,
+                       source->Positions[first + i].z, 1.0f);
+    auto* keys = Create<ZPX_MORPH_KEYS>(zpx_id::MORK);
+    ASSERT_EQ(keys->Add_Target(target), 0);
+    ASSERT_EQ(keys->Set_First_Vertex(first), 0);
+    const ZPX_MORPH_KEY key = {0.0f, 0.0f};
+    ASSERT_EQ(keys->Add_Key(&key), 0);
+    auto* controller = Create<ZPX_INTERPOLATOR>(zpx_id::IERP);
+    ASSERT_EQ(controller->Set_Keys(keys), 0);
+    ASSERT_EQ(boxes.Thigh->Add_Control(controller, zpx_plug::Morph), 0);
+
+    ASSERT_EQ(boxes.Builder->Process(boxes.Scene), boxes.Scene);
+    ZPX_SKIN_MESH* skin = Find_Skin(boxes.Scene);
+    ASSERT_NE(skin, nullptr);
+    ZPX_PLUG* plug = skin->Find_Plug(zpx_plug::Morph);
+    ASSERT_NE(plug, nullptr);
+    ZPX_MORPH_KEYS* moved = Zpx_Morph_Keys_Of(plug->Object);
+    ASSERT_NE(moved, nullptr);
+    const auto& record = boxes.Builder->Records()[0];
+    EXPECT_EQ(moved->Get_First_Vertex(), record.First);
+    const ZPX_VERTEX_DATA* laid = moved->Get_Target(0)->Get_Vertex_Data();
+    const auto& welded = boxes.Builder->Welded();
+    for (int slot = 0; slot < laid->Position_Count; ++slot)
+    {
+        const auto& w = welded[size_t(record.First + slot)];
+        ASSERT_EQ(w.Node, 0u);
+        const ZPX_VECTOR expected = int(w.Source) < first ? source->Positions[w.Source]
+                                                          : target->Get_Vertex_Data()->Positions[w.Source - first];
+        Expect_Near(laid->Positions[slot], expected);
+    }
+    controller->Release();
+    keys->Release();
+    target->Release();
+}
+
 namespace
 {
 /// A device that keeps the geometry kind, matrix and corner entries of every draw.

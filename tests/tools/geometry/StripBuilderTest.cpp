@@ -355,20 +355,27 @@ TEST_F(StripBuilderTest, HostileGeometryGivesNoResultACodeAndALine)
     {
         SCOPED_TRACE(test.Name);
         diagnostics.clear();
+        Mark_Log();
         EXPECT_EQ(m_Builder->Build_Strips(test.Geometry), nullptr);
         EXPECT_EQ(m_Builder->Get_Build_Code(), test.Code);
         if (test.Line != nullptr)
         {
             EXPECT_NE(diagnostics.find(test.Line), std::string::npos) << diagnostics;
+            // The job's log says it too, not only the debug channel.
+            EXPECT_NE(Log_Text().find(std::string("STRIP_BUILDER Error : ")), std::string::npos) << Log_Text();
+            EXPECT_NE(Log_Text().find(test.Line), std::string::npos) << Log_Text();
         }
     }
     // Batch settings out of range: the primitives stay whole, with a line, and nothing loops.
     m_Builder->m_Max_Ps2_Entries = 3;
     diagnostics.clear();
+    Mark_Log();
     ZPX_COMPLEX_GEOM* fine = Keep(Editable(Grid(4, 4), {material}, nullptr));
     ZPX_GEOMETRY* result = Keep(m_Builder->Build_Strips(fine));
     EXPECT_EQ(Check_Result(fine, result), "");
     EXPECT_NE(diagnostics.find("\"max PS2 vertex-count\" 3"), std::string::npos) << diagnostics;
+    EXPECT_NE(Log_Text().find("STRIP_BUILDER Warning : "), std::string::npos) << Log_Text();
+    EXPECT_NE(Log_Text().find("\"max PS2 vertex-count\" 3"), std::string::npos) << Log_Text();
     m_Builder->m_Max_Ps2_Entries = 56;
     m_Builder->m_Max_Ps2_Uv = 0.0f;
     result = Keep(m_Builder->Build_Strips(fine));

@@ -264,6 +264,53 @@ TEST(Kestrane, ACancelledBuildWritesNoneOfItsFiles)
     }
 }
 
+// A log that keeps the order of the status lines and the bar's values.
+class STAGE_LOG final : public CAPTURE_LOG
+{
+public:
+    int Set_Status(const char* text) override
+    {
+        Stages.push_back({text != nullptr ? text : "", {}});
+        return CAPTURE_LOG::Set_Status(text);
+    }
+    int Set_Progress(float fraction) override
+    {
+        if (!Stages.empty())
+            Stages.back().second.push_back(fraction);
+        return CAPTURE_LOG::Set_Progress(fraction);
+    }
+    std::vector<std::pair<std::string, std::vector<float>>> Stages;
+};
+
+// The static lighting runs the collision builder twice (with the level's kinds, then to take the per-mesh
+// collisions away): the bar of each pass runs from the start to the end of that pass.
+TEST(Kestrane, EachCollisionPassMovesTheBarFromItsStart)
+{
+    GAME game;
+    WORKING_FOLDER here(game.Decor);
+    BUILD build;
+    game.Set_Fields(build, false);
+    auto* log = new STAGE_LOG();
+    log->Add_Ref();
+    build->Set_Log(log);
+    ZPX_SCENE* scene = game.Load_Source();
+    EXPECT_EQ(build->Process(scene), scene);
+    scene->Release();
+    int passes = 0;
+    for (const auto& [status, fractions] : log->Stages)
+        if (status == "Collision Builder")
+        {
+            ++passes;
+            ASSERT_FALSE(fractions.empty()) << "pass " << passes;
+            EXPECT_FLOAT_EQ(fractions.front(), 0.0f) << "pass " << passes << " starts its bar at the start";
+            EXPECT_LE(fractions.back(), 1.0f);
+            EXPECT_GE(fractions.back(), 0.5f) << "pass " << passes;
+        }
+    EXPECT_GE(passes, 2);
+    build->Set_Log(nullptr);
+    log->Release();
+}
+
 TEST(Kestrane, StagesThatFailAreReportedAndTheBuildGoesOn)
 {
     GAME game;
