@@ -22,23 +22,25 @@ void CompareWithUtf16Twin(const uint8_t* data, size_t size)
 {
     if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE)
         return;
-    // The text up to its first zero; ASCII only, tokens short enough for both searches.
+    // The whole text, each zero byte a line feed as the ANSI reading makes it; ASCII only, tokens short enough
+    // for both searches.
     std::vector<uint8_t> twin = {0xFF, 0xFE};
     std::vector<std::string> keys = {"[K]", "[NAME]", "[END_WAY]"};
     std::string token;
-    for (size_t i = 0; i < size && data[i] != 0; ++i)
+    for (size_t i = 0; i < size; ++i)
     {
-        if (data[i] >= 0x80)
+        const uint8_t c = data[i] != 0 ? data[i] : uint8_t('\n');
+        if (c >= 0x80)
             return;
-        twin.push_back(data[i]);
+        twin.push_back(c);
         twin.push_back(0);
-        if (IsSeparator(data[i]))
+        if (IsSeparator(c))
         {
             if (!token.empty() && keys.size() < 10)
                 keys.push_back(token);
             token.clear();
         }
-        else if ((token += char(data[i])).size() > 511)
+        else if ((token += char(c)).size() > 511)
             return;
     }
     if (!token.empty())

@@ -246,8 +246,12 @@ int KestraneApp::OnLoopstart()
         m_runMode = KRUNMODE_GAME;
         if (const int code = SwitchRunMode(KRUNMODE_MENU); code != 0)
             return code;
+        // The game is over and released whatever the end page gives: a page that cannot be built whole (its
+        // credits text missing) has said why in the log, stays as far as it was built, and Back still leads to
+        // the main page, so the menus go on. Its code is logged here rather than ending the program.
         if (m_pGameMenus != nullptr)
-            (void)m_pGameMenus->GoToPage(KGAMEMENUS_PAGE_CREDITS);
+            if (const int code = m_pGameMenus->GoToPage(KGAMEMENUS_PAGE_CREDITS); code != 0)
+                GELog("KGameMenus::GoToPage failed for page KGAMEMENUS_PAGE_CREDITS (%d)", code);
         return kFrameBackToMenu;
     }
     // 2.

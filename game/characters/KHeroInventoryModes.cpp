@@ -127,7 +127,10 @@ int CloseInventaire(void* argument)
     // INVENTAIRE has left the stack already: the current mode is the one the inventory was opened from.
     auto* p = static_cast<KPerso*>(argument);
     KInventaire* screen = gKestraneApp->m_pInventaire;
-    // 1-2. The picture, markers and description go (the places' objects once the choices are carried out).
+    // 1-2. The picture, markers and description go first (the places' objects once the choices are carried
+    // out), so that the screen is gone whatever the steps below meet.
+    if (screen != nullptr)
+        screen->HideScreen();
     const int chosen = ChosenStealTool();
 
     // 3. The lantern is no longer the chosen tool: it goes back with its animation.
@@ -197,7 +200,7 @@ int CloseInventaire(void* argument)
     // 6-7. The items back in place; the places, counters and the HUD's second gargoyle hidden.
     if (screen != nullptr)
     {
-        screen->CloseScreen();
+        screen->PutItemsAway();
         screen->RestartMenuSound(1);
     }
     // 8.

@@ -126,9 +126,13 @@ public:
     /// steal-tool markers on the chosen places, the places' objects shown by presence, the counter texts
     /// written with the counts and shown. 0, or the description's drawing code ("GEText::DrawText failed").
     int OpenScreen();
-    /// Closes the screen: picture and markers hidden, the description hidden (the text display centred
-    /// again), every zoom object back at its place and at rest, every place's objects and the counter texts
-    /// hidden, the HUD's second gargoyle hidden.
+    /// The first steps of the closing: picture and markers hidden, the description hidden (the text display
+    /// centred again, a pending dialogue drawn once more).
+    void HideScreen();
+    /// The last steps of the closing: every zoom object back at its place and at rest, every place's objects
+    /// and the counter texts hidden, the HUD's second gargoyle hidden.
+    void PutItemsAway();
+    /// Closes the screen: HideScreen, then PutItemsAway.
     void CloseScreen();
     /// The first (0, the screen opening) or second (1, closing) menu sound stopped and played again. They are
     /// the inventory's own sounds, loaded on the hero's node and named after it, so they are not found by their

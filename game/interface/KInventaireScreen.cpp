@@ -147,7 +147,7 @@ void KInventaire::ReturnZoomObject(KInventairePlace& place)
     place.m_bAtRest = 1;
 }
 
-void KInventaire::CloseScreen()
+void KInventaire::HideScreen()
 {
     m_bScreenOpen = 0;
     ShowObject(m_pPicture.get(), false);
@@ -162,6 +162,16 @@ void KInventaire::CloseScreen()
         if (gKText()->IsBusy())
             gKText()->SetDisplayMode(GEText::kDialogWithVoice);
     }
+}
+
+void KInventaire::CloseScreen()
+{
+    HideScreen();
+    PutItemsAway();
+}
+
+void KInventaire::PutItemsAway()
+{
     // Every zoom object back at its place and at rest: a zoom cut short by the closing starts again when the
     // screen opens next.
     for (KInventairePlace* places : {m_ObjectTools, m_StealTools, m_Weapons})

@@ -223,6 +223,10 @@ struct KTriggerDalleData : KTriggerData
     /// its node was cleared, and it was taken out of the actors' collider lists.
     bool m_bNodeFlagCleared = false;
     bool m_bCollidersRemoved = false;
+    /// The sound flag and first timing the tile was loaded with: a neighbour's start silences the tile and
+    /// takes its first timing to 0, and a restart of the level gives them back.
+    bool m_bLoadedSound = false;
+    float m_fLoadedFirstTiming = 0.0f;
 };
 
 struct KTriggerFlechesData : KTriggerData

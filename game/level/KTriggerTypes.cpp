@@ -974,6 +974,8 @@ int InitDalle(GEParser* parser, KTrigger* trigger)
         if (int result = keys.Float("[SECONDARY_TIMING]", second))
             return result;
         record->m_fSecondTiming = record->m_fFirstTiming + second;
+        record->m_bLoadedSound = record->m_bSound;
+        record->m_fLoadedFirstTiming = record->m_fFirstTiming;
         if (int result = keys.Float("[THIRD_TIMING]", record->m_fThirdTiming))
             return result;
         if (int result = keys.Float("[DAMAGE]", record->m_fDamage))
@@ -1026,6 +1028,11 @@ int InitDalle(GEParser* parser, KTrigger* trigger)
             GEAddDynamicToAllActors(tile);
     }
     record->m_bNodeFlagCleared = record->m_bCollidersRemoved = false;
+    // A tile a neighbour started before the restart was silenced and lost its first timing; the restart
+    // only reads the tile's trigger name again, so without this the tile would, in the restarted level,
+    // give way at once and without its sound when the hero stepped on it himself.
+    record->m_bSound = record->m_bLoadedSound;
+    record->m_fFirstTiming = record->m_fLoadedFirstTiming;
     record->m_nPhase = 0;
     record->m_bLeft = false;
     return 0;

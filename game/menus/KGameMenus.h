@@ -72,8 +72,8 @@ class KGameMenus : public GELocalisedParser
 public:
     static constexpr int kListTexts = 8;
     static constexpr int kSlots = 5;
-    /// Rows of the keyboard page: twelve bound controls in two columns of six, then the reset row.
-    static constexpr int kControlRows = 13;
+    /// Rows of the keyboard page: eleven bound controls in two columns (six, then five), then the reset row.
+    static constexpr int kControlRows = 12;
     /// Rows of the pad page: ten bound controls, the reset row and the pad switch.
     static constexpr int kPadRows = 12;
 

@@ -55,11 +55,9 @@ constexpr ControlRow kControlRows[KGameMenus::kControlRows] = {
     {"[CROUCH_LIGHTBLOW]", KCONTROL_CROUCH_LBLOW},
     {"[FIRST_PERSON_VIEW]", KCONTROL_TOGGLE_VIEW},
     {"[WALK]", KCONTROL_WALK},
-    // The camera's reset has a key of its own (Y) that the player must be able to see and move.
-    {"[RESET_CAMERA]", KCONTROL_RESET_CAMERA},
     {"[RESET_CONTROLS]", -1},
 };
-/// The keyboard page's columns: the first six bound rows on the left, the next six on the right.
+/// The keyboard page's columns: the first six bound rows on the left, the next five on the right.
 constexpr int kControlColumn = 6;
 constexpr int kBoundControlRows = KGameMenus::kControlRows - 1;
 
@@ -371,12 +369,16 @@ int KGameMenus::Handle_OptionsControl()
             if (prefs.controlKeys[control] == key)
                 return 0;
         const int selected = ::kControlRows[m_nControlSelection].control;
-        for (int row = 0; row < kControlRows; ++row)
+        // Every other control that held the key loses it, the ones the page does not list too (the camera's
+        // reset), so that no key holds two controls; the page's rows show key 0's name in red.
+        for (int control = 0; control < KCONTROL_COUNT; ++control)
+            if (control != selected && prefs.controlKeys[control] == key)
+                prefs.controlKeys[control] = 0;
+        for (int row = 0; row < kBoundControlRows; ++row)
         {
             const int control = ::kControlRows[row].control;
-            if (control < 0 || control == selected || prefs.controlKeys[control] != key)
+            if (control == selected || prefs.controlKeys[control] != 0)
                 continue;
-            prefs.controlKeys[control] = 0;
             SetPageText(m_pControlValues[row], KeyName(0));
             m_pControlValues[row]->SetColor(200, 20, 20, 255);
             m_pControlValues[row]->SetUpdateFlags(0, 287);
@@ -392,10 +394,10 @@ int KGameMenus::Handle_OptionsControl()
     }
 
     MoveSelection(m_nControlSelection, kControlRows);
+    // Left and right move by a column's height: from the reset row (under both columns) left is the left
+    // column's last row, and right from that row is the reset row.
     if (KeyClicked(203) && m_nControlSelection >= kControlColumn)
-        // From the reset row (under both columns) to the last row of the left column.
-        m_nControlSelection =
-            m_nControlSelection >= kBoundControlRows ? kControlColumn - 1 : m_nControlSelection - kControlColumn;
+        m_nControlSelection -= kControlColumn;
     else if (KeyClicked(205) && m_nControlSelection < kControlColumn)
         m_nControlSelection += kControlColumn;
     if (m_bValidate != 0)
@@ -522,7 +524,9 @@ int KGameMenus::Handle_OptionsJoypad()
     }
 
     MoveSelection(m_nControlSelection, kPadRows);
-    if (KeyClicked(203) && m_nControlSelection >= 5 && m_nControlSelection < 10)
+    // Left and right move by a column's height, from the two centred rows under the columns too: left from
+    // the reset row is the right column's first row, from the pad switch its second.
+    if (KeyClicked(203) && m_nControlSelection >= 5)
         m_nControlSelection -= 5;
     else if (KeyClicked(205) && m_nControlSelection < 5)
         m_nControlSelection += 5;

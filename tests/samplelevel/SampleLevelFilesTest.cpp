@@ -1,7 +1,8 @@
 // The game program meeting hostile data files in a copy of the sample level's data folder: a FIFO in place of
 // the intro movie is refused at once (the play goes on without it), and a level decor's scene file that is
-// damaged, unreadable or missing ends the start with 4 and the log lines that say which; a big file
-// that is damaged or unreadable leaves the game on its loose files.
+// damaged, unreadable or missing ends the start with 4 and the log lines that say which; a level file with
+// zero bytes for line ends loads whole; a big file that is damaged or unreadable leaves the game on its loose
+// files.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
@@ -148,6 +149,23 @@ TEST_F(SampleLevelFiles, ADecorFileThatIsDamagedUnreadableOrMissingSaysWhich)
     const FILES_TEST_RUN run = Play(5);
     EXPECT_EQ(run.Exit, 0) << run.Output;
     EXPECT_NE(run.Trace.find("event end frames=5 code=0"), std::string::npos) << run.Trace;
+}
+
+// A level file whose line ends after its first line are zero bytes (a text saved with stray zeros) reads as
+// the same level: a zero byte is a line end, and the text goes on after it. Cutting the text at its first zero
+// lost the level's decor, characters and objects, and the start failed.
+TEST_F(SampleLevelFiles, ALevelFileWithZeroBytesForLineEndsStillLoadsWhole)
+{
+    const fs::path level = Data() / "Datas/Levels/SampleLevel/samplelevel.lvl";
+    std::string text = ReadText(level);
+    for (size_t at = 0, n = 0; n < 3 && (at = text.find('\n', at)) != std::string::npos; ++n)
+        text[at] = '\0';
+    FilesTestWrite(level, text);
+    const FILES_TEST_RUN run = Play(5);
+    EXPECT_EQ(run.Exit, 0) << run.Output << run.Log;
+    EXPECT_NE(run.Trace.find("event level-start SampleLevel"), std::string::npos) << run.Trace;
+    EXPECT_NE(run.Trace.find("event end frames=5 code=0"), std::string::npos) << run.Trace;
+    EXPECT_EQ(run.Log.find(" failed"), std::string::npos) << run.Log;
 }
 
 // A big file beside the data that cannot serve as one: the game says so and starts on its loose files.

@@ -1,7 +1,7 @@
 // The game program's menus on the built sample level, as a player sees them: scripted runs of KestraneStatic
 // (headless, and in a window under a virtual X display when xvfb-run is installed) write pictures that are
 // checked by their pixels: the chosen line stands out from the page behind it, the pause page darkens the
-// game under its rows, the keyboard page lists the camera's reset on its key, the mouse moves the choice the
+// game under its rows, the keyboard page lists its actions with their keys, the mouse moves the choice the
 // way it moves and its left button chooses, and a window shows its frames at the display's rate.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
@@ -37,10 +37,10 @@ protected:
     }
 };
 
-TEST_F(SampleLevelMenus, TheChosenLineStandsOutOnEveryPageAndTheKeyboardPageListsTheCameraReset)
+TEST_F(SampleLevelMenus, TheChosenLineStandsOutOnEveryPageAndTheKeyboardPageEndsWithWalking)
 {
     // The language page (English), the main page, Options, its keyboard page; then up twice from the
-    // first row: the reset row under both columns, and above it the camera's reset.
+    // first row: the reset row under both columns, and above it walking, the last action.
     const std::string input = "10 ENTER click\n"
                               "30 DOWN click\n34 DOWN click\n38 ENTER click\n"
                               "50 ENTER click\n"
@@ -49,7 +49,7 @@ TEST_F(SampleLevelMenus, TheChosenLineStandsOutOnEveryPageAndTheKeyboardPageList
                                           ShotSwitch(25, "main"),
                                           ShotSwitch(45, "options"),
                                           ShotSwitch(58, "keyboard"),
-                                          ShotSwitch(72, "camera")}));
+                                          ShotSwitch(72, "walk")}));
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
     // Each page's chosen line: white, on a dark ground (the pages' pictures once put cream and bricks
@@ -58,18 +58,19 @@ TEST_F(SampleLevelMenus, TheChosenLineStandsOutOnEveryPageAndTheKeyboardPageList
     {
         const char* picture;
         Area line;
+        size_t white; // fewer white pixels than the line's letters have
     } const chosen[] = {
-        {"main", Line(-0.3)},                 // "New game"
-        {"options", Line(-0.2)},              // "Keyboard"
-        {"keyboard", Line(0.3, -0.92, -0.3)}, // the jump's row, left column
-        {"camera", Line(-0.2, 0.08, 0.6)},    // the camera's reset, right column
+        {"main", Line(-0.3), 20},                 // "New game"
+        {"options", Line(-0.2), 20},              // "Keyboard"
+        {"keyboard", Line(0.3, -0.92, -0.3), 20}, // the jump's row, left column
+        {"walk", Line(-0.1, 0.08, 0.6), 8},       // "Walk", the right column's fifth and last row
     };
     for (const Chosen& c : chosen)
     {
         SCOPED_TRACE(c.picture);
         const Picture picture = Shot(c.picture);
         ASSERT_FALSE(picture.rgba.empty()) << run.output;
-        EXPECT_GT(WhitePixels(picture, c.line), 20u);
+        EXPECT_GT(WhitePixels(picture, c.line), c.white);
         EXPECT_GE(Contrast(picture, c.line), 7.0);
     }
     // The main page's panel carries the game's name in gold capitals above its rows.
@@ -80,21 +81,24 @@ TEST_F(SampleLevelMenus, TheChosenLineStandsOutOnEveryPageAndTheKeyboardPageList
         << "gold among the main page's rows";
 
     // The rows not chosen (grey) and the key names (green) read on the keyboard page too: every row of both
-    // columns stands out from its ground.
+    // columns (six on the left, five on the right) stands out from its ground.
     const Picture keyboard = Shot("keyboard");
     for (int row = 1; row < 6; ++row)
         for (double x : {-0.92, 0.08})
         {
+            if (x > 0 && row == 5)
+                continue;
             SCOPED_TRACE("row " + std::to_string(row) + " at " + std::to_string(x));
             EXPECT_GE(Contrast(keyboard, Line(0.3 - 0.1 * row, x, x + 0.5)), 4.0);
         }
 
-    // The camera's reset is the right column's last row, chosen by going up from the first row past the
-    // reset row, with its key (Y) named in green beside it; before, the page stopped at walking.
-    const Picture camera = Shot("camera");
-    EXPECT_GT(GreenPixels(camera, Line(-0.2, 0.65, 0.95)), 2u);
-    EXPECT_EQ(WhitePixels(camera, Line(-0.4)), 0u); // the reset row is no longer the one chosen
-    EXPECT_EQ(WhitePixels(keyboard, Line(-0.2, 0.08, 0.6)), 0u);
+    // Walking is the right column's last row, chosen by going up from the first row past the reset row, with
+    // its key (right Shift) named in green beside it; no row stands under it in the column.
+    const Picture walk = Shot("walk");
+    EXPECT_GT(GreenPixels(walk, Line(-0.1, 0.65, 0.95)), 2u);
+    EXPECT_EQ(WhitePixels(walk, Line(-0.4)), 0u); // the reset row is no longer the one chosen
+    EXPECT_EQ(WhitePixels(keyboard, Line(-0.1, 0.08, 0.6)), 0u);
+    EXPECT_EQ(GreenPixels(walk, Line(-0.2, 0.65, 0.95)), 0u);
 }
 
 TEST_F(SampleLevelMenus, ThePausePageDarkensTheGameUnderItsRows)

@@ -181,9 +181,10 @@ TEST_F(SampleLevelStorage, ABigFileThatCannotServeAndACharacterFileCutInHalfLeav
     EXPECT_TRUE(LinesHolding(run.Log, "perso Guard1 has no").empty()) << run.Log;
 }
 
-// The level's files packed into the big file, the servant's character file only there (its loose copy gone), and
-// the guard's entry damaged (its copy said to lie past the end): the big file is reported damaged, its whole
-// entries are read from it (the servant loads), the guard's file from its loose copy, and the level plays.
+// The level's files packed into the big file, the servant's character file only there (its loose copy gone), the
+// guard's entry damaged (its copy said to lie past the end), and an entry that lists no copy put first: the big
+// file is reported damaged, its whole entries are read from it (the servant loads), the guard's file from its
+// loose copy, and the level plays. The entry without copies is passed over, not taken for the index's end.
 TEST_F(SampleLevelStorage, ABigFileWithADamagedEntryKeepsItsWholeOnes)
 {
     const fs::path packed = Folder() / "packed.geb";
@@ -202,15 +203,26 @@ TEST_F(SampleLevelStorage, ABigFileWithADamagedEntryKeepsItsWholeOnes)
         const uint64_t key = uint64_t(StorageWord(big, at)) | uint64_t(StorageWord(big, at + 4)) << 32;
         const uint32_t copies = StorageWord(big, at + 8);
         servantPacked = servantPacked || key == servantKey;
-        for (uint32_t c = 0; key == guardKey && c < copies; ++c)
+        for (uint32_t c = 0; c < copies; ++c)
         {
+            // Every copy moves by the 20 bytes of the entry put first.
+            const uint32_t offset = key == guardKey ? 0x7ffffff0u : StorageWord(big, at + 20 + 4 * c) + 20;
             for (size_t k = 0; k < 4; ++k)
-                big[at + 20 + 4 * c + k] = char(0x7ffffff0u >> (8 * k));
-            guardDamaged = true;
+                big[at + 20 + 4 * c + k] = char(offset >> (8 * k));
+            guardDamaged = guardDamaged || key == guardKey;
         }
         at += 20 + 4 * size_t(copies);
     }
     ASSERT_TRUE(guardDamaged && servantPacked) << "the packed index lacks the guard's or the servant's file";
+    std::string first(24, '\0');
+    const uint64_t unpackedKey = StorageKey("Datas\\Unpacked.txt");
+    for (size_t k = 0; k < 4; ++k)
+    {
+        first[k] = char((count + 1) >> (8 * k));
+        first[4 + k] = char(unpackedKey >> (8 * k));
+        first[8 + k] = char(unpackedKey >> (32 + 8 * k)); // then 0 copies, size 0 and packed size 0
+    }
+    big = first + big.substr(4);
     std::ofstream(Data() / "bigfile.geb", std::ios::binary) << big;
     ASSERT_TRUE(fs::remove(Data() / "Datas/Persos/SampleLevel/servant.prs"));
 

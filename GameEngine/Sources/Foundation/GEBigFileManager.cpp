@@ -17,8 +17,8 @@ GEBigFileManager gBigFileManager;
 namespace
 {
 constexpr const char* kFileOrderName = "fileorder.txt";
-// Smallest index entry: key, copy count, size, packed size and one offset.
-constexpr uint32_t kMinEntryBytes = 8 + 4 + 4 + 4 + 4;
+// Smallest index entry: key, copy count, size and packed size (an entry may list no copy).
+constexpr uint32_t kMinEntryBytes = 8 + 4 + 4 + 4;
 
 uint32_t ReadU32(const unsigned char* p)
 {
@@ -169,7 +169,16 @@ int GEBigFileManager::ReadIndex(ZPX_STREAM* stream)
         int32_t size = ReadI32(head + 12);
         int32_t packed = ReadI32(head + 16);
         uint32_t left = fileSize - stream->Tell();
-        if (copies <= 0 || uint64_t(copies) * 4 > left)
+        if (copies == 0)
+        {
+            // An entry that lists no copy holds no data to read, and the entries after it are where the count
+            // says. It is left out of the index, so its path opens as a loose file: keeping it would leave an
+            // open with no offset to seek to (a read of garbage), and stopping the reading here, as at a
+            // damaged entry, would lose every entry after it and with it a game installed without loose files.
+            GELog("GEBigFileManager::ReadIndex : entry %d lists no copy, its path is a loose file", i);
+            continue;
+        }
+        if (copies < 0 || uint64_t(copies) * 4 > left)
         {
             GELog("GEBigFileManager::ReadIndex : entry %d has %d copies with %u bytes left", i, copies, left);
             damaged = 1;

@@ -36,10 +36,10 @@ GEFile::~GEFile()
 
 int GEFile::Open(const char* path, int write)
 {
-    if (m_Writing)
-        Discard();
-    else
-        Close();
+    // A file still open is closed as Close closes it: a written one is put in place when every write
+    // succeeded. Abandoning it here instead would throw away what the caller wrote before it opened the
+    // next file (lost data); only a destruction without Close, or Discard, abandons a write.
+    (void)Close(); // a failed put-in-place is logged by Close and leaves the old target as it was
 
     std::string real;
     if (!RealPathOf(path, write == 0, real))

@@ -24,7 +24,8 @@ public:
     GEFile(const GEFile&) = delete;
     GEFile& operator=(const GEFile&) = delete;
 
-    /// Closes any open file, then opens path for writing (write non-zero) or reading. 1 when open, else 0.
+    /// Closes any open file as Close does (a written one put in place), then opens path for writing (write
+    /// non-zero) or reading. 1 when open, else 0.
     int Open(const char* path, int write);
     /// Closes the file. For a written file: flushes and renames it into place; 1 when that succeeded (and
     /// every write before it), 0 otherwise, the target then left untouched. 1 when nothing was open.

@@ -212,13 +212,16 @@ void GEParser::Adopt(char* buffer, size_t size)
     }
     else
     {
-        // A line feed goes after the text (at its first zero byte), so every text ends with a line end;
-        // anything after a zero byte is not text and is cleared.
-        const void* zero = std::memchr(buffer, 0, length);
-        size_t end = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - buffer) : length;
-        buffer[end] = '\n';
-        std::memset(buffer + end + 1, 0, length + padding - end - 1);
-        chars = end + 1;
+        // The line feed that ends every text goes at its first zero byte: a stray zero byte in a text is a
+        // line end, and the text after it is read on. Every later zero byte is a line feed too: left a zero,
+        // it would end the key search there (the search stands still on an empty token), so the keys after
+        // it would be missing. A line feed also follows the text, so its last line always ends.
+        for (char* zero = static_cast<char*>(std::memchr(buffer, 0, length)); zero != nullptr;
+             zero = static_cast<char*>(std::memchr(zero, 0, length - static_cast<size_t>(zero - buffer))))
+            *zero = '\n';
+        buffer[length] = '\n';
+        std::memset(buffer + length + 1, 0, padding - 1);
+        chars = length + 1;
     }
 
     // Starts of the tokens too long for the key search (ANSI; the UTF-16 search walks its tokens anyway).

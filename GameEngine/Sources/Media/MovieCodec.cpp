@@ -797,6 +797,9 @@ int SoundDecoder::Decode(const uint8_t* coded, size_t codedSize, uint8_t* out, s
             codesAt[0] = codesAt[1] = 4;
         }
         const int channels = Channels == 2 ? 2 : 1;
+        // The start index comes from the chunk as it stands: a damaged one (below 0 or above 88) would pick a
+        // row past either end of the delta table for the first sample (a read outside the table). It is clamped
+        // as every later index is; a valid one is unchanged.
         for (int ch = 0; ch < channels; ++ch)
             Index[ch] = std::clamp(Index[ch], 0, 88);
         for (size_t i = 0; i < samples; ++i)

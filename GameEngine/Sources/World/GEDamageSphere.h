@@ -6,8 +6,9 @@
 // dealing sphere of another actor over the movement since the last frame, honours the taking sphere's hit
 // delay and runs the two spheres' hit callbacks.
 //
-// The swept test covers the whole movement of both spheres between their previous and current centres, so a
-// fast blow is never lost at a low frame rate and a sphere is never tested beyond where it stopped.
+// The swept test steps both spheres from their previous centres by their own radii, as many steps as the
+// larger ratio of squared move to squared radius (truncated): a step may pass beyond where a sphere stopped,
+// and a move of more than ten squared radii (a very fast blow, or a low frame rate) counts as no hit.
 #pragma once
 
 #include "Foundation/GEMultiList.h"

@@ -178,7 +178,9 @@ int GEDecor::Load(GEParser* parser, GEScene* scene, int flag)
         if (parser->GetString("[WAYPOINT]", true, false) == 0)
         {
             const std::string waypoints = parser->GetLastString() != nullptr ? parser->GetLastString() : "";
-            // A graph loaded before is replaced, not leaked.
+            // A graph loaded before is deleted and replaced: only overwriting the pointer would leak the old
+            // graph with its waypoints, which stay registered entities. No level meets it (a level has one decor,
+            // and its release deletes the graph before the next level loads).
             GEReleaseWayPointGraph();
             gWayPointGraph = new (std::nothrow) GEGraph();
             if (gWayPointGraph == nullptr)

@@ -280,6 +280,9 @@ bool Animate(GEDynamicLight& r, float& m)
                                     : static_cast<float>(k) * 0.01f * r.m_fBase;
         if (r.m_fCurrent > r.m_fBase)
             r.m_fStep = -r.m_fStep;
+        // A zero period applies its step at once, and so does a negative one (a name such as "Fire#-50_-50_10#"):
+        // left to run, a negative period would end at once with the step times the negative period, a jump of
+        // many times the amplitude away from the base (a plainly wrong result, down to a negative brightness).
         if (r.m_nPeriod <= 0)
         {
             m = r.m_fCurrent = r.m_fCurrent + r.m_fStep;

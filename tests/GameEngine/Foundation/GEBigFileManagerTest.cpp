@@ -326,6 +326,35 @@ TEST_F(GEBigFile, DamagedIndexesAreReportedAndOnlyTheirWholeEntriesUsed)
     EXPECT_EQ(gBigFileManager.OpenBigFile("big.geb", false), 0);
 }
 
+// An entry that lists no copy holds nothing to read: its path opens as a loose file, and the entries after it
+// are read as whole ones (the index is no damaged one). Stopping at it lost every later entry.
+TEST_F(GEBigFile, AnEntryWithoutCopiesIsALooseFileAndTheEntriesAfterItAreRead)
+{
+    std::vector<BigFileEntry> entries = {
+        {"Datas\\Empty.txt", {}, {}, 5, 0},
+        {"Datas\\A.txt", {Text("0123456789")}, {100}, 10, 0},
+        {"Datas\\Empty2.txt", {}, {}, 0, 0},
+        {"Datas\\B.txt", {Text("bbbb")}, {200}, 4, 0},
+    };
+    WriteFile("big.geb", BuildBigFile(entries));
+    WriteFile("Datas/Empty.txt", Text("loose E"));
+    EXPECT_EQ(gBigFileManager.OpenBigFile("big.geb", false), 0);
+    EXPECT_EQ(gBigFileManager.GetEntryCount(), 2u);
+    for (auto [path, text] :
+         {std::pair{"Datas\\A.txt", "0123456789"}, {"Datas\\B.txt", "bbbb"}, {"Datas\\Empty.txt", "loose E"}})
+    {
+        ZPX_STREAM* stream = gBigFileManager.Open(path);
+        ASSERT_NE(stream, nullptr) << path;
+        EXPECT_EQ(ReadAll(stream), text) << path;
+        gBigFileManager.Close(stream);
+    }
+    EXPECT_EQ(gBigFileManager.Open("Datas\\Empty2.txt"), nullptr);
+    // A file of entries without copies only is a whole index: its count fits the file.
+    WriteFile("big.geb", BuildBigFile({{"Datas\\Empty2.txt", {}, {}, 0, 0}, {"Datas\\Empty3.txt", {}, {}, 0, 0}}));
+    EXPECT_EQ(gBigFileManager.OpenBigFile("big.geb", false), 0);
+    EXPECT_EQ(gBigFileManager.GetEntryCount(), 0u);
+}
+
 TEST_F(GEBigFile, FileOrderLogRecordsEveryOpenInCallOrder)
 {
     WriteStandardBigFile();

@@ -276,6 +276,21 @@ TEST_F(GEGameSaveFiles, AFailedSaveLeavesTheOldSlotUntouched)
     EXPECT_EQ(save.Save("..\\slot1_x.sav"), 1);
 }
 
+// Opening another file on a GEFile that is writing closes the first as Close does: what was written stays.
+TEST_F(GEGameSaveFiles, OpeningAnotherFileKeepsWhatTheFirstOneWrote)
+{
+    GEFile file;
+    ASSERT_EQ(file.Open("first.bin", 1), 1);
+    ASSERT_EQ(file.Write("one", 3), 3u);
+    ASSERT_EQ(file.Open("second.bin", 1), 1);
+    ASSERT_EQ(file.Write("two", 3), 3u);
+    ASSERT_EQ(file.Open("first.bin", 0), 1);
+    char read[4] = {};
+    EXPECT_EQ(file.Read(read, 3), 3u);
+    EXPECT_STREQ(read, "one");
+    EXPECT_EQ(ReadFile(m_Root / "second.bin"), ToBytes("two"));
+}
+
 TEST_F(GEGameSaveFiles, TruncatedAndCorruptedSavesAreRefused)
 {
     Level level = MakeLevel();

@@ -257,13 +257,18 @@ TEST(GEParser, KeepUnicodeReturnsUtf16)
 
 TEST(GEParser, DamagedTextsNeverHangOrOverread)
 {
-    // A zero byte ends the text; a token longer than 1023 bytes ends the search.
-    const std::string withZero = std::string("[A] 1\n\0[B] 2\n", 13);
+    // A zero byte is a line end and the text goes on after it, wherever it stands and however many there are;
+    // a token longer than 1023 bytes ends the search.
+    const char zeros[] = "[A] 1\0[B] 2\0\0[C]\0003 [D] 4";
+    const std::string withZero(zeros, sizeof(zeros) - 1);
     GEParser parser;
     ASSERT_EQ(parser.LoadFromMemory(withZero.data(), withZero.size()), 0);
     int value = 0;
-    EXPECT_EQ(parser.GetInt("[A]", &value, true), 0);
-    EXPECT_EQ(parser.GetInt("[B]", &value, true), 13);
+    for (auto [key, expected] : {std::pair{"[A]", 1}, {"[B]", 2}, {"[C]", 3}, {"[D]", 4}})
+    {
+        EXPECT_EQ(parser.GetInt(key, &value, true), 0) << key;
+        EXPECT_EQ(value, expected) << key;
+    }
 
     const std::string longToken = std::string(1024, 'x') + " [K] 5\n";
     ASSERT_EQ(parser.LoadFromMemory(longToken.data(), longToken.size()), 0);

@@ -243,7 +243,8 @@ TEST(MovieCodecTest, StereoFourBitChannelsAndTwoBitWords)
         EXPECT_GT(samples[i], samples[i - 1]) << i;
     EXPECT_EQ(two.Samples, 16u);
 
-    // Header indexes out of range are clamped rather than used.
+    // Header indexes out of range are clamped rather than used: used, they would read past the delta table
+    // (the sanitizer build sees such a read).
     std::vector<uint8_t> bad = {0, 0, 0xFF, 0x7F, 0, 0, 0, 0};
     SoundDecoder mono;
     mono.Init(1, 1, 8000, 8);

@@ -135,36 +135,45 @@ TEST_F(GlobalLightTest, FadesInOver500MsThenFlickersWithinItsAmplitude)
     light->Release();
 }
 
-TEST_F(GlobalLightTest, ZeroPeriodJumpsEveryFrameAndNoNumbersNeverFlicker)
+// A zero period jumps every frame within the amplitude; so does a negative one, which would otherwise jump
+// by its step times the negative period, many times the amplitude away from the base.
+TEST_F(GlobalLightTest, ZeroOrNegativePeriodJumpsEveryFrameAndNoNumbersNeverFlicker)
 {
     ZPX_NODE* jumpy = MakeLight(zpx_id::LOMN, "Fire#0_0_10#", 1.0f);
+    ZPX_NODE* negative = MakeLight(zpx_id::LOMN, "Ember#-50_-50_10#", 1.0f);
     ZPX_NODE* steady = MakeLight(zpx_id::LOMN, "Lamp#", 3.0f);
     platform::CrtSrand(1);
     gGlobalLight.AddDynamicLight(jumpy);
+    gGlobalLight.AddDynamicLight(negative);
     gGlobalLight.AddDynamicLight(steady);
-    std::vector<float> jumps, steadies;
+    std::vector<float> jumps[2], steadies;
     for (int i = 0; i < 150; ++i)
     {
         platform::AdvanceManualClock(10);
         ASSERT_EQ(gGlobalLight.HandleAllLights(), 0);
-        jumps.push_back(Amul(jumpy));
+        jumps[0].push_back(Amul(jumpy));
+        jumps[1].push_back(Amul(negative));
         steadies.push_back(Amul(steady));
     }
-    int changes = 0;
-    for (size_t i = 52; i < jumps.size(); ++i)
+    for (const std::vector<float>& light : jumps)
     {
-        EXPECT_LT(std::fabs(jumps[i] - 1.0f), 0.1f);
-        EXPECT_LE(std::fabs(jumps[i] - jumps[i - 1]), 0.09f + 1e-6f);
-        // Toward and across the base: from above it only goes down, from below only up.
-        if (jumps[i - 1] > 1.0f)
-            EXPECT_LE(jumps[i], jumps[i - 1]);
-        else
-            EXPECT_GE(jumps[i], jumps[i - 1]);
-        changes += jumps[i] != jumps[i - 1];
-        EXPECT_EQ(steadies[i], 3.0f);
+        int changes = 0;
+        for (size_t i = 52; i < light.size(); ++i)
+        {
+            EXPECT_LT(std::fabs(light[i] - 1.0f), 0.1f);
+            EXPECT_LE(std::fabs(light[i] - light[i - 1]), 0.09f + 1e-6f);
+            // Toward and across the base: from above it only goes down, from below only up.
+            if (light[i - 1] > 1.0f)
+                EXPECT_LE(light[i], light[i - 1]);
+            else
+                EXPECT_GE(light[i], light[i - 1]);
+            changes += light[i] != light[i - 1];
+            EXPECT_EQ(steadies[i], 3.0f);
+        }
+        EXPECT_GT(changes, 50);
     }
-    EXPECT_GT(changes, 50);
     jumpy->Release();
+    negative->Release();
     steady->Release();
 }
 

@@ -571,6 +571,29 @@ TEST_F(InventoryTest, OpeningTheScreenShowsPlacesByPresenceAndClosingPutsEveryth
         EXPECT_NEAR(sword.m_pZoomObject->m_Position[k], (home[k] + kZoomPoint[k]) / 2.0f, 0.05f) << k;
 }
 
+// Closing the inventory mode hides the screen's picture and markers before the hero puts his tools away: a
+// step that fails there (this automate lacks the mask's state) leaves no picture over the level.
+TEST_F(InventoryTest, ClosingTheModeHidesThePictureBeforeTheToolsArePutAway)
+{
+    auto hero = MakeHero();
+    ASSERT_EQ(m_Hud.Init(), 0);
+    ASSERT_EQ(m_Screen.PreInit(), 0);
+    struct InventoryScreenRelease
+    {
+        ~InventoryScreenRelease() { gKestraneApp->m_pInventaire = nullptr; }
+    } release;
+    gKestraneApp->m_pInventaire = &m_Screen;
+    ASSERT_EQ(m_Screen.OpenScreen(), 0);
+    EXPECT_FALSE(m_Screen.m_pPicture->m_bHidden);
+    hero->mCurrentStealTool = Item("Knife", K_STEAL_TOOL, 42);
+    hero->mMaskOn = true;
+    m_Screen.m_nChosenStealTool = -1; // the mask no longer chosen: it comes off
+    EXPECT_NE(CloseInventaire(hero.get()), 0);
+    for (KObject* object : {m_Screen.m_pPicture.get(), m_Screen.m_pHoverMarker.get(), m_Screen.m_pWeaponMarker.get(),
+                            m_Screen.m_pStealToolMarker.get()})
+        EXPECT_TRUE(object->m_bHidden);
+}
+
 TEST_F(InventoryTest, TheZoomedItemsDescriptionIsDrawnFromItsDialogueNumbers)
 {
     auto hero = MakeHero();

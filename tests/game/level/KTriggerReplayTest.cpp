@@ -336,11 +336,19 @@ TEST_F(TriggerReplayTest, TheIgnitionTrapAndAFloorTileHurtAndARestartPutsTheTile
                    HoldHeroAway(hero);
                }
                if (frame == 27)
+               {
+                   // What a neighbour's start leaves on a tile: silenced, its first timing gone.
+                   record->m_bSound = false;
+                   record->m_fFirstTiming = 0.0f;
                    replay.RequestReinitialize(false); // a restart in place at the end of this frame
+               }
                if (frame == 30)
                {
                    EXPECT_EQ(replay.loads, 2);
                    EXPECT_EQ(record->m_nPhase, 0);
+                   // The restarted tile sounds and waits as it was loaded to.
+                   EXPECT_TRUE(record->m_bSound);
+                   EXPECT_FLOAT_EQ(record->m_fFirstTiming, 0.05f);
                    EXPECT_TRUE(Collides(hero, tile));
                    EXPECT_NE(tile->GetTopNode()->Get_Flags() & 0x10u, 0u);
                }

@@ -15,7 +15,7 @@ using namespace menu_test;
 
 namespace
 {
-constexpr int kJ = 36, kF5 = 63, kSpace = 57, kLeftAlt = 56;
+constexpr int kJ = 36, kY = 21, kF5 = 63, kSpace = 57, kLeftAlt = 56;
 
 std::vector<std::string> TakeOrders(GEActor& actor)
 {
@@ -137,7 +137,7 @@ TEST_F(ControlsTest, AReboundKeyDrivesTheInputControllerAndSurvivesARestart)
     gKestraneGlobals.controllerInput() = controller.get();
     ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_GAME_OPTIONS_CONTROLS), 0);
     EXPECT_EQ(Key(kUp), 0);
-    EXPECT_EQ(Row(), 12);
+    EXPECT_EQ(Row(), 11);
     EXPECT_EQ(Key(kEnter), 0);
     for (int c = 0; c < KCONTROL_COUNT; ++c)
         EXPECT_EQ(gKestraneGlobals.prefs().controlKeys[c], kControls[c].defaultKey) << kControls[c].name;
@@ -160,6 +160,7 @@ TEST_F(ControlsTest, EveryKindOfKeyBoundOnThePageKeepsOneMeaningAcrossARestart)
     const KEY_BIND_CASE cases[] = {
         {"a free key", kJ, true, -1},
         {"another action's key", kSpace, true, KCONTROL_ACTION_KICK_TALK},
+        {"the camera's reset key, which the page does not list", kY, true, KCONTROL_RESET_CAMERA},
         {"the forward arrow", kUp, false, -1},
         {"the backward arrow", kDown, false, -1},
         {"the left arrow", kLeft, false, -1},
@@ -208,30 +209,60 @@ TEST_F(ControlsTest, EveryKindOfKeyBoundOnThePageKeepsOneMeaningAcrossARestart)
     }
 }
 
-TEST_F(ControlsTest, TheColumnsOfTheKeyPageAreReachedWithLeftAndRight)
+// Left and right move by a column's height on both pages, the rows under the columns included: the keyboard
+// page lists its eleven actions (six on the left, five on the right) and the reset row; the pad page its ten
+// actions in columns of five, the reset row and the pad switch.
+TEST_F(ControlsTest, TheColumnsOfTheKeyPagesAreReachedWithLeftAndRight)
 {
     ASSERT_EQ(StartMenus("English"), 0);
+    struct COLUMN_MOVE
+    {
+        int Key, Row;
+    };
+    const struct
+    {
+        KGameMenusPage Page;
+        std::vector<COLUMN_MOVE> Moves;
+    } pages[] = {
+        {KGAMEMENUS_PAGE_GAME_OPTIONS_CONTROLS,
+         {{kRight, 6}, {kRight, 6}, {kLeft, 0}, {kUp, 11}, {kLeft, 5}, {kRight, 11}, {kUp, 10}, {kLeft, 4}}},
+        {KGAMEMENUS_PAGE_OPTIONS_JOYPAD,
+         {{kRight, 5},
+          {kLeft, 0},
+          {kUp, 11},
+          {kLeft, 6},
+          {kUp, 5},
+          {kUp, 4},
+          {kDown, 5},
+          {kDown, 6},
+          {kDown, 7},
+          {kDown, 8},
+          {kDown, 9},
+          {kDown, 10},
+          {kLeft, 5},
+          {kLeft, 0}}},
+    };
+    for (const auto& page : pages)
+    {
+        SCOPED_TRACE(page.Page);
+        ASSERT_EQ(m_pMenus->GoToPage(page.Page), 0);
+        ASSERT_EQ(Row(), 0);
+        for (size_t i = 0; i < page.Moves.size(); ++i)
+        {
+            EXPECT_EQ(Key(page.Moves[i].Key), 0);
+            EXPECT_EQ(Row(), page.Moves[i].Row) << "move " << i;
+        }
+    }
+    // The keyboard page's last action row is walking; its reset row restores the camera's reset key too.
     ASSERT_EQ(m_pMenus->GoToPage(KGAMEMENUS_PAGE_GAME_OPTIONS_CONTROLS), 0);
-    EXPECT_EQ(Key(kRight), 0);
-    EXPECT_EQ(Row(), 6);
-    EXPECT_EQ(Key(kRight), 0); // already in the right column
-    EXPECT_EQ(Row(), 6);
-    EXPECT_EQ(Key(kLeft), 0);
-    EXPECT_EQ(Row(), 0);
-    // Up from the first row wraps to the reset row, under both columns; left from there is the left
-    // column's last row, and right the last row of the right column: the camera's reset, on Y.
+    EXPECT_EQ(m_pMenus->GetControlValueText(11), nullptr);
+    ASSERT_NE(m_pMenus->GetControlValueText(10), nullptr);
+    gKestraneGlobals.prefs().controlKeys[KCONTROL_RESET_CAMERA] = 0;
     EXPECT_EQ(Key(kUp), 0);
-    EXPECT_EQ(Row(), 12);
-    EXPECT_EQ(Key(kLeft), 0);
-    EXPECT_EQ(Row(), 5);
-    EXPECT_EQ(Key(kRight), 0);
     EXPECT_EQ(Row(), 11);
-    ASSERT_NE(m_pMenus->GetControlValueText(11), nullptr);
-    EXPECT_EQ(gKestraneGlobals.prefs().controlKeys[KCONTROL_RESET_CAMERA], 21);
     EXPECT_EQ(Key(kEnter), 0);
-    EXPECT_TRUE(m_pMenus->IsWaitingForInput());
-    EXPECT_EQ(Key(kJ), 0);
-    EXPECT_EQ(gKestraneGlobals.prefs().controlKeys[KCONTROL_RESET_CAMERA], kJ);
+    EXPECT_FALSE(m_pMenus->IsWaitingForInput());
+    EXPECT_EQ(gKestraneGlobals.prefs().controlKeys[KCONTROL_RESET_CAMERA], 21);
 }
 
 TEST_F(ControlsTest, PadButtonsAreBoundAndThePadSwitchedOff)
