@@ -20,6 +20,9 @@
 #   dx_mark                      the trace's length now: with DX_FROM set to it, dx_state and dx_text wait for
 #                                what the window draws after this point (a page opened since in place of another)
 #   dx_gone CAPTION              waits until no window has that title
+#   dx_opened CAPTION MARK       waits until a window of that title opened after MARK (dx_mark), and gives its X id:
+#                                a window an action opens once the one it was sent to has closed (a box after a
+#                                dialog), which a step sent on at once would miss
 # No step waits for a time. Each one that sends events ends with dx_settle: the pointer is moved to the window's
 # lower right corner, and the step waits until the program traces where the pointer came to rest, which it does
 # once the frame after the one that saw the move has drawn what the events before it did (or until the window is
@@ -231,4 +234,14 @@ dx_gone_now() {
 
 dx_gone() {
     dx_until "the window \"$1\" is still shown" dx_gone_now "$1"
+}
+
+dx_opened_now() {
+    local w
+    w=$(tail -n +"$(($2 + 1))" "$ZPX_DIALOG_TRACE" | awk -F'\t' -v c="$1" '$1=="window" && $2==c {w=$3} END {print w}')
+    [ -n "$w" ] && echo "$w"
+}
+
+dx_opened() {
+    dx_until "no window \"$1\" opened after line $2" dx_opened_now "$@"
 }
