@@ -272,7 +272,13 @@ protected:
     }
     void OnCountFrame() override
     {
-        ++frames;
+        // Said once the frame runs, its sound device up: from here on Ctrl-C or a termination ends the demo, and a
+        // caller waiting to stop the demo mid-run (its test) knows when the run is under way.
+        if (++frames == 1)
+        {
+            std::printf("running: the frame loop has started (Ctrl-C ends the demo)\n");
+            std::fflush(stdout);
+        }
         if (m_options.screenshot.empty())
             platform::SleepMs(16); // about sixty frames a second in a window
     }

@@ -331,8 +331,23 @@ void DialogWindow::Run()
         // Idle, the frames go on at about 30 a second to see what changes without an event (a value the program
         // set, a caret's blink); they are built, not drawn, unless something in them changed (Frame).
         if (!any && m_inputDone)
-            SDL_WaitEventTimeout(nullptr, 30);
+            WaitForEvents(30);
     }
+}
+
+void DialogWindow::WaitForEvents(Uint32 milliseconds)
+{
+    // Polled in short steps rather than waited for with SDL_WaitEventTimeout. That wait has SDL, when an event comes
+    // in, send a wake-up event to a window over a second connection to the X server; the window it picks is the
+    // newest, often a box the same key closes at once (Enter on "Couldn't save"). The server may take the window's
+    // destruction, sent over the program's own connection, before the wake-up, answers the wake-up with BadWindow,
+    // and the X library's default handler then ends the program (exit code 1), with the dialog under the box.
+    const Uint32 start = SDL_GetTicks();
+    do
+    {
+        SDL_Delay(kDialogIdleStepMs);
+        SDL_PumpEvents();
+    } while (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && SDL_GetTicks() - start < milliseconds);
 }
 
 int DialogWindow::PagesReach()

@@ -22,7 +22,8 @@ constexpr float kDialogFontPixels = 14.0f;
 constexpr float kDialogMenuBarHeight = kDialogFontPixels + 6.0f;
 constexpr int kDialogSheetTabHeight = 28;
 constexpr int kDialogSheetButtonRow = 40;
-constexpr int kDialogRowUnits = 16; // one automatic row, in vertical dialog units
+constexpr int kDialogRowUnits = 16;     // one automatic row, in vertical dialog units
+constexpr Uint32 kDialogIdleStepMs = 4; // an idle window looks for events this often
 
 struct DialogInputLine
 {
@@ -48,6 +49,8 @@ public:
 
 private:
     void Close();
+    /// Until an event is queued, or milliseconds have passed.
+    void WaitForEvents(Uint32 milliseconds);
     void Frame();
     // True when the frame built differs from the one the window shows (and it becomes the one shown).
     bool DrawDataChanged();

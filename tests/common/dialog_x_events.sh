@@ -22,6 +22,9 @@
 #   dx_gone CAPTION              waits until no window has that title
 #   dx_close CAPTION             the window's close box, as a window manager tells it: the WM_DELETE_WINDOW message of
 #                                the WM_PROTOCOLS the window takes (the virtual display runs no window manager)
+#   dx_opened CAPTION MARK       waits until a window of that title opened after MARK (dx_mark), and gives its X id:
+#                                a window an action opens once the one it was sent to has closed (a box after a
+#                                dialog), which a step sent on at once would miss
 # No step waits for a time. Each one that sends events ends with dx_settle: the pointer is moved to the window's
 # lower right corner, and the step waits until the program traces where the pointer came to rest, which it does
 # once the frame after the one that saw the move has drawn what the events before it did (or until the window is
@@ -274,4 +277,14 @@ sys.exit(0 if sent else 1)
 PYTHON
     dx_until "the window \"$1\" ($w) did not close" \
         awk -F'\t' -v w="$w" '$1=="closed" && $3==w {found=1} END {exit !found}' "$ZPX_DIALOG_TRACE"
+}
+
+dx_opened_now() {
+    local w
+    w=$(tail -n +"$(($2 + 1))" "$ZPX_DIALOG_TRACE" | awk -F'\t' -v c="$1" '$1=="window" && $2==c {w=$3} END {print w}')
+    [ -n "$w" ] && echo "$w"
+}
+
+dx_opened() {
+    dx_until "no window \"$1\" opened after line $2" dx_opened_now "$@"
 }

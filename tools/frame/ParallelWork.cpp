@@ -30,7 +30,11 @@ void Run_Parallel(int count, int threads, const std::function<void(int index, in
     if (threads <= 1)
     {
         for (int i = 0; i < count; ++i)
+        {
+            platform::WorkStep(i, true);
             task(i, 0);
+            platform::WorkStep(i, false);
+        }
         return;
     }
     std::atomic<int> next{0};
@@ -41,6 +45,7 @@ void Run_Parallel(int count, int threads, const std::function<void(int index, in
     {
         for (int i = next.fetch_add(1); i < count && !failed.load(); i = next.fetch_add(1))
         {
+            platform::WorkStep(i, true);
             try
             {
                 task(i, worker);
@@ -52,6 +57,7 @@ void Run_Parallel(int count, int threads, const std::function<void(int index, in
                     error = std::current_exception();
                 failed = true;
             }
+            platform::WorkStep(i, false);
         }
     };
     std::vector<std::thread> helpers;

@@ -29,8 +29,8 @@
 //      item is handed out and the call returns once the items in flight are done, which takes about one
 //      item's time. A task may read Stopping() to end a long item early; its item is then thrown away.
 //
-// Each item computed is a step of platform::WorkStep (called as it starts and once it ended), which tests follow
-// the work by instead of the clock.
+// Each item computed, in either form, is a step of platform::WorkStep (called as it starts and once it ended),
+// which tests follow the work by instead of the clock.
 //
 // Promises: items are handed out in index order, never more than Window() items past the last one taken;
 // Take returns only once every item up to the one taken is no longer running, so the caller may release

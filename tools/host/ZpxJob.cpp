@@ -18,17 +18,21 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/readfile.h"
+#include "platform/threads.h"
 #include "zpx/field_text.h"
 #include "zpx/kernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <malloc.h>
 #include <string>
@@ -529,6 +533,57 @@ ZPX_REFERENCE* Make_Window_Log(ZPX_KERNEL* kernel, const std::vector<ZPX_LOG_TEX
     return log;
 }
 
+// For the tests of Ctrl-C and Cancel, which must stop a job inside its stage however fast the machine: with
+// ZPXJOB_HOLD_WORK set in the environment, every step of the processors' parallel work waits as it starts, ten
+// minutes at most, until the job is cancelled ("cancel": Ctrl-C, the window's Cancel; the job then goes on and
+// meets the cancel as it would have), or until the program ends ("end": a second Ctrl-C ends it from the
+// display's thread, the job still inside its stage). Nothing else reads the variable.
+// The first step held says so on the error stream ("zpxjob: work held"), for the test to send its Ctrl-C then.
+constexpr const char* kHold_Work_Variable = "ZPXJOB_HOLD_WORK";
+constexpr auto kHold_Work_Limit = std::chrono::minutes(10);
+std::atomic<bool> g_Hold_Said{false};
+
+void Hold_Work(const std::function<bool()>& released)
+{
+    if (released())
+        return;
+    if (!g_Hold_Said.exchange(true))
+        std::fprintf(stderr, "zpxjob: work held (%s)\n", kHold_Work_Variable);
+    const auto limit = std::chrono::steady_clock::now() + kHold_Work_Limit;
+    while (!released() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+void Hold_Work_Until_Cancel(int /*index*/, bool started, void* context)
+{
+    const auto* log = static_cast<const PROGRESS_LOG*>(context);
+    if (started)
+        Hold_Work([log] { return log->Get_Broken() != 0; });
+}
+
+void Hold_Work_Until_Ended(int /*index*/, bool started, void* /*context*/)
+{
+    if (started)
+        Hold_Work([] { return false; });
+}
+
+// Holds the work while it lives, when the environment asks for it (see Hold_Work_Until_Cancel).
+struct Work_Hold
+{
+    explicit Work_Hold(PROGRESS_LOG* log)
+    {
+        const char* hold = std::getenv(kHold_Work_Variable);
+        const std::string until = hold != nullptr ? hold : "";
+        if (until == "cancel")
+            platform::SetWorkStepHook(&Hold_Work_Until_Cancel, log);
+        else if (until == "end")
+            platform::SetWorkStepHook(&Hold_Work_Until_Ended, nullptr);
+    }
+    ~Work_Hold() { platform::SetWorkStepHook(nullptr, nullptr); }
+    Work_Hold(const Work_Hold&) = delete;
+    Work_Hold& operator=(const Work_Hold&) = delete;
+};
+
 int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
 {
     // No one answers boxes here: a file that cannot be created is not retried.
@@ -616,7 +671,11 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
                 (void)Write_Log_File(options.Log, so_far); // the program ends now whatever happens to it
         };
         PROGRESS_DISPLAY display(window, !options.Quiet, last_words);
-        ZPX_SCENE* result = job->Process(scene);
+        ZPX_SCENE* result = nullptr;
+        {
+            const Work_Hold hold(log);
+            result = job->Process(scene);
+        }
         for (const JOB_STAGE_TIME& step : job->Get_Stage_Times())
             steps.push_back(step);
         // The scene the job handed back is held until the end (it may be a new one nobody holds yet).

@@ -18,19 +18,25 @@ namespace
 {
 struct DEMO_RUN
 {
-    int Status = 0;     // waitpid's status
-    bool Ended = false; // false: still running at the time limit (then killed)
-    std::string Output; // standard output and error
+    int Status = 0;         // waitpid's status
+    bool Ended = false;     // false: still running at the time limit (then killed)
+    bool Signalled = false; // the signal asked for was sent (or none was asked for)
+    std::string Output;     // standard output and error
 };
 
+// What the demo says once its frame loop runs, its sound device up.
+const char* const kDemoRunning = "running: the frame loop has started";
+
 // Runs the demo with the arguments (SIGINT at its default, headless, SDL's dummy audio driver so that SDL's
-// audio starts), sending signal after delay_ms when signal is not 0; waits at most limit_s seconds.
+// audio starts), sending signal once the demo says its frame loop runs when signal is not 0; waits at most
+// limit_s seconds for each.
 DEMO_RUN Run_Window_Demo(const test::TempFolder& folder, const std::vector<std::string>& arguments, int signal = 0,
-                         int delay_ms = 0, int limit_s = 120)
+                         int limit_s = 120)
 {
     const std::string program = platform::ExecutableFolder() + "/ge_window_demo";
     const std::string output = folder / "demo.txt";
     const std::string registry = folder / "registry.ini";
+    std::filesystem::remove(output); // the line awaited is looked for in this run's output only
     const pid_t child = ::fork();
     if (child == 0)
     {
@@ -52,7 +58,7 @@ DEMO_RUN Run_Window_Demo(const test::TempFolder& folder, const std::vector<std::
     DEMO_RUN run;
     if (child < 0)
         return run;
-    const auto start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     bool signalled = signal == 0;
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(limit_s))
     {
@@ -61,13 +67,15 @@ DEMO_RUN Run_Window_Demo(const test::TempFolder& folder, const std::vector<std::
             run.Ended = true;
             break;
         }
-        if (!signalled && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(delay_ms))
+        if (!signalled && folder.ReadFile("demo.txt").find(kDemoRunning) != std::string::npos)
         {
             ::kill(child, signal);
             signalled = true;
+            start = std::chrono::steady_clock::now(); // the limit again for the end
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    run.Signalled = signalled;
     if (!run.Ended)
     {
         ::kill(child, SIGKILL);
@@ -80,15 +88,16 @@ DEMO_RUN Run_Window_Demo(const test::TempFolder& folder, const std::vector<std::
 const std::string kDemoScene = std::string(PROJECT_SOURCE_DIR) + "/data/Datas/Scenes/sample.qs3";
 } // namespace
 
-// Two seconds into a run of a hundred thousand frames (about half an hour), the signal ends the demo as the
-// signal does, well before the run would.
+// Once the frame loop of a run of a hundred thousand frames (about half an hour) has started, the audio's start-up
+// behind it, the signal ends the demo as the signal does, well before the run would.
 TEST(GEWindowDemo, CtrlCAndATerminationEndTheDemo)
 {
     test::TempFolder folder;
     for (int signal : {SIGINT, SIGTERM})
     {
         SCOPED_TRACE(signal);
-        const DEMO_RUN run = Run_Window_Demo(folder, {"100000"}, signal, 2000, 60);
+        const DEMO_RUN run = Run_Window_Demo(folder, {"100000"}, signal, 60);
+        ASSERT_TRUE(run.Signalled) << "the demo did not say within a minute that its frame loop runs: " << run.Output;
         ASSERT_TRUE(run.Ended) << "still running a minute after the signal";
         EXPECT_TRUE(WIFSIGNALED(run.Status) && WTERMSIG(run.Status) == signal) << run.Status << ": " << run.Output;
     }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -207,6 +208,29 @@ std::string Wait_For_Args(const test::TempFolder& folder)
     return folder.ReadFile("args");
 }
 
+// The processes this one started that are still there: running, or ended and not yet collected.
+int Viewer_Children()
+{
+    int children = 0;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // "pid (name) state ppid ...": the name may hold blanks and brackets, the last ')' ends it.
+        const size_t end = stat.rfind(')');
+        char state = 0;
+        long parent = 0;
+        if (end != std::string::npos && std::sscanf(stat.c_str() + end + 1, " %c %ld", &state, &parent) == 2 &&
+            parent == long(getpid()))
+            ++children;
+    }
+    return children;
+}
+
 TEST(ExportConfigViewerTest, OnlyAProgramOfTheCoresFolderRunsWithItsArgumentsInTheDirectory)
 {
     ASSERT_FALSE(Core_Folder().empty());
@@ -227,6 +251,12 @@ TEST(ExportConfigViewerTest, OnlyAProgramOfTheCoresFolderRunsWithItsArgumentsInT
     unsetenv("ZPX_VIEWER_TEST_DIR");
     EXPECT_EQ(Wait_For_Args(folder), "[-config]\n[a b]\n[;rm]\n[$HOME]\n");
 
+    // The viewer's end collected (Run_Viewer waits for it on a thread of its own): no process of this one is left.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Viewer_Children() != 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(Viewer_Children(), 0) << "the viewer's end was not collected within a minute";
+
     // A name with a folder part, or one that is missing, starts nothing and still answers 0.
     const std::string script = folder / "elsewhere.sh";
     std::ofstream(script) << "#!/bin/sh\ntouch \"$PWD/ran\"\n";
@@ -241,7 +271,9 @@ TEST(ExportConfigViewerTest, OnlyAProgramOfTheCoresFolderRunsWithItsArgumentsInT
     }
     const std::string told = testing::internal::GetCapturedStderr();
     EXPECT_NE(told.find("The viewer program could not be started"), std::string::npos) << told;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Run_Viewer returns once a program is started: one started would be a process of this one now, or, its end
+    // already collected, would have run to its end and left "ran".
+    EXPECT_EQ(Viewer_Children(), 0);
     EXPECT_FALSE(fs::exists(folder / "ran"));
     configs->Release();
 }

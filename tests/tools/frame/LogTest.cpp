@@ -15,8 +15,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <limits>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,13 +268,32 @@ TEST(ProgressLogLifeTest, WithoutWindowEveryCallDoesNothingAndProgressGivesTheFl
 
 TEST(ProgressLogLifeTest, ALogOfOneLineClosesItsWindowAtOnceWhenDestroyed)
 {
-    PROGRESS_LOG* log = Make_Open_Log(60000);
+    // Kept, the window would stay until its user closed it (a limit no run reaches): the release returns by itself
+    // only when the window is not kept.
+    PROGRESS_LOG* log = Make_Open_Log(std::numeric_limits<uint32_t>::max());
     ASSERT_NE(log, nullptr);
+    LOG_WINDOW* window = log->Get_Window();
     log->Get_Stream() << "Saved.\r\n" << std::flush;
-    auto start = std::chrono::steady_clock::now();
-    log->Release();
-    // Not kept for the minute a window with more lines would be.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool released = false;
+    std::thread release(
+        [&]
+        {
+            log->Release();
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+            ended.notify_all();
+        });
+    bool at_once = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        at_once = ended.wait_for(lock, std::chrono::minutes(2), [&] { return released; });
+    }
+    EXPECT_TRUE(at_once) << "the release of a log of one line did not return within two minutes: its window was kept";
+    if (!at_once)
+        window->Click(ZPX_PROGRESS_CANCEL); // "Close" on the kept window, which ends the release
+    release.join();
 }
 
 TEST(ProgressLogLifeTest, ALogOfSeveralLinesKeepsItsWindowWithACloseButtonUntilTheUserClosesIt)

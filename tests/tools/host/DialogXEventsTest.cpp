@@ -83,7 +83,9 @@ dx_click "$C" title:0; dx_click "$C" "submenu:Save Project"; dx_click "$C" comma
 dx_type "Save As" "$F/keep.txt"; dx_key "Save As" Return
 dx_click "Save As" 7
 dx_window "Save As" > /dev/null && echo "RESULT other-open yes"
-dx_key "Save As" End; dx_type "Save As" "/project.cfg"; dx_key "Save As" Return; dx_gone "Save As"
+# "Couldn't save" opens once the file dialog has closed: the Enter waits for it.
+m=$(dx_mark); dx_key "Save As" End; dx_type "Save As" "/project.cfg"; dx_key "Save As" Return; dx_gone "Save As"
+dx_opened "$C" "$m" > /dev/null
 dx_key "$C" Return
 echo "RESULT save-box $(awk -F'\t' -v c="$C" '$1=="window" && $2==c {w++} $1=="closed" && $2==c {d++} END {print w, d}' "$ZPX_DIALOG_TRACE")"
 dx_click "$C" 1162; dx_click "$C" 2015; dx_type "$C" "no_such_viewer"; dx_click "$C" 2016
@@ -101,7 +103,8 @@ pid=$!
 # The question and the dialog share their caption: each key waits for the window it is meant for (the question's
 # No drawn, a window of that caption closed).
 closed() { awk -F'\t' -v c="$1" '$1=="closed" && $2==c {n++} END {print n + 0}' "$ZPX_DIALOG_TRACE"; }
-closed_since() { for i in $(seq 1 400); do [ "$(closed "$1")" -gt "$2" ] && return 0; sleep 0.05; done; return 1; }
+closed_more() { [ "$(closed "$1")" -gt "$2" ]; }
+closed_since() { dx_until "no window \"$1\" closed after the first $2" closed_more "$@"; }
 m=$(dx_mark); dx_type "Save As" "$F/keep.txt"; dx_key "Save As" Return
 dx_shown "Save As" 7 "$m"
 n=$(closed "Save As"); dx_key "Save As" Escape; closed_since "Save As" "$n"
@@ -112,18 +115,22 @@ wait $pid; echo "RESULT log $?"
 
 # The progress window (--window): shown on the display while a lit scene's lighting runs; once its bar has
 # moved, its Cancel ends the job as Ctrl-C does (exit 9, nothing saved); the log of several lines then keeps
-# the window, its button "Close", until it is clicked.
+# the window, its button "Close", until it is clicked. The job's work is held inside the lighting until the
+# Cancel (ZPXJOB_HOLD_WORK), so that it cannot end before it however fast the machine.
 P="Zephrane 3D Tools - Processing"
-timeout 240 "$ZPXJOB" --window -q -j 1 --proc LTSC --set sample=1 -o "$F/lit-out.qs3" -l "$F/lit.log" "$F/lit.qs3" \
-    > "$F/lit.out" 2>&1 &
+ZPXJOB_HOLD_WORK=cancel timeout 240 "$ZPXJOB" --window -q -j 1 --proc LTSC --set sample=1 -o "$F/lit-out.qs3" \
+    -l "$F/lit.log" "$F/lit.qs3" > "$F/lit.out" 2>&1 &
 pid=$!
 dx_window "$P" > /dev/null
 echo "RESULT progress-shown $(xwininfo -root -tree | grep -c "\"$P\"")"
 bar() { awk -F'\t' -v c="$P" '$1=="state" && $2==c && $3==1118 {t=$6} END {print t}' "$ZPX_DIALOG_TRACE"; }
-for i in $(seq 1 1200); do b=$(bar); [ "${b%%/*}" != "" ] && [ "${b%%/*}" != 0 ] && break; sleep 0.05; done
+bar_moved() { local b; b=$(bar); [ "${b%%/*}" != "" ] && [ "${b%%/*}" != 0 ]; }
+dx_until "the bar of \"$P\" did not move" bar_moved
 echo "RESULT progress-bar $(bar | awk -F/ '{print ($1 > 0) "/" $2}') $(dx_text "$P" 1120)"
+# The button's text drawn after line $1 is "Close".
+close_drawn() { [ "$(DX_FROM=$1 dx_text "$P" 2)" = Close ]; }
 m=$(dx_mark); dx_click "$P" 2
-for i in $(seq 1 1200); do [ "$(DX_FROM=$m dx_text "$P" 2)" = Close ] && break; sleep 0.05; done
+dx_until "\"$P\" does not draw \"Close\" on its button" close_drawn "$m"
 dx_click "$P" 2
 wait $pid; echo "RESULT progress-cancel $?"
 dx_gone "$P"
@@ -132,7 +139,7 @@ dx_gone "$P"
 DX_FROM=$(dx_mark)
 timeout 240 "$ZPXJOB" --window -q --proc SCEP -l "$F/close.log" "$F/in.qs3" > "$F/close.out" 2>&1 &
 pid=$!
-for i in $(seq 1 1200); do [ "$(DX_FROM=$DX_FROM dx_text "$P" 2)" = Close ] && break; sleep 0.05; done
+dx_until "\"$P\" does not draw \"Close\" on its button" close_drawn "$DX_FROM"
 echo "RESULT close-button $(dx_text "$P" 2) $(kill -0 $pid 2> /dev/null && echo waiting)"
 dx_click "$P" 2
 wait $pid; echo "RESULT close $?"

@@ -1,6 +1,8 @@
 // Ctrl-C in a whole run of zpxjob on several threads: the static lighting of a generated lit scene is
 // interrupted once its stage has begun. One Ctrl-C cancels: exit code 9, the log written, nothing saved and
-// no "saving failed". A second one ends the program, its log still written, nothing saved.
+// no "saving failed". A second one ends the program, its log still written, nothing saved. The job's work is held
+// inside its stage (ZPXJOB_HOLD_WORK) until the cancel, or with two Ctrl-C until the second, so that however fast
+// the machine, the job cannot end before the Ctrl-C it is to meet.
 #include "ToolsTestSupport.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
@@ -21,14 +23,16 @@ namespace
 {
 struct INTERRUPTED_RUN
 {
-    bool Stage_Seen = false; // the lighting's status line reached the errors before the signal
+    bool Stage_Seen = false; // the lighting's status line and its work held reached the errors before the signal
     bool Ended = false;
     int Status = 0;
     std::string Errors;
 };
 
-// Runs zpxjob with the arguments in folder (errors to errors.txt), and sends SIGINT count times, 50 ms apart,
-// once the errors show the status "Light Static".
+// Runs zpxjob with the arguments in folder (errors to errors.txt), its work held until the last Ctrl-C, and sends
+// SIGINT count times once the errors show the status "Light Static" and the work held inside that stage: each
+// after the one before was taken (the program said it is cancelling), since two signals sent at once may arrive
+// as one.
 INTERRUPTED_RUN Interrupt_Lighting(const test::TempFolder& folder, const std::vector<std::string>& arguments, int count)
 {
     const std::string program = platform::ExecutableFolder() + "/zpxjob";
@@ -39,6 +43,7 @@ INTERRUPTED_RUN Interrupt_Lighting(const test::TempFolder& folder, const std::ve
     {
         // A program started in the background by a shell ignores SIGINT: zpxjob starts with the default.
         ::signal(SIGINT, SIG_DFL);
+        ::setenv("ZPXJOB_HOLD_WORK", count > 1 ? "end" : "cancel", 1);
         if (::chdir(folder.Path().c_str()) != 0 || std::freopen(errors.c_str(), "w", stderr) == nullptr ||
             std::freopen("/dev/null", "w", stdout) == nullptr)
             ::_exit(126);
@@ -59,14 +64,14 @@ INTERRUPTED_RUN Interrupt_Lighting(const test::TempFolder& folder, const std::ve
             run.Ended = true;
             break;
         }
+        const std::string said = folder.ReadFile("errors.txt");
         if (!run.Stage_Seen)
-            run.Stage_Seen = folder.ReadFile("errors.txt").find("zpxjob: Light Static") != std::string::npos;
-        if (run.Stage_Seen && sent < count)
+            run.Stage_Seen = said.find("zpxjob: Light Static") != std::string::npos &&
+                             said.find("zpxjob: work held") != std::string::npos;
+        if (run.Stage_Seen && sent < count && (sent == 0 || said.find("zpxjob: cancelling") != std::string::npos))
         {
             ::kill(child, SIGINT);
             ++sent;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            continue;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -109,16 +114,11 @@ TEST(ZpxJobCancelTest, CtrlCDuringTheLightingCancelsAndASecondEndsTheProgramWith
         const INTERRUPTED_RUN run = Interrupt_Lighting(folder, job, 2);
         ASSERT_TRUE(run.Ended) << run.Errors;
         ASSERT_TRUE(run.Stage_Seen) << run.Errors;
-        // Ended by the second Ctrl-C, or by the cancel when it came first: the log is there either way.
-        EXPECT_TRUE((WIFSIGNALED(run.Status) && WTERMSIG(run.Status) == SIGINT) ||
-                    (WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 9))
-            << run.Status << ": " << run.Errors;
+        // Held in its stage until then, the job is ended by the second Ctrl-C, its log so far written.
+        EXPECT_TRUE(WIFSIGNALED(run.Status) && WTERMSIG(run.Status) == SIGINT) << run.Status << ": " << run.Errors;
         const std::string log = folder.ReadFile("job.log");
         EXPECT_NE(log.find("lit.qs3\", 1 processor(s): Light Static"), std::string::npos) << log << run.Errors;
-        if (WIFSIGNALED(run.Status))
-        {
-            EXPECT_NE(log.find("zpxjob: ended by Ctrl-C."), std::string::npos) << log;
-        }
+        EXPECT_NE(log.find("zpxjob: ended by Ctrl-C."), std::string::npos) << log;
         EXPECT_FALSE(std::filesystem::exists(folder / "out.qs3"));
     }
     // Nothing but what the test made is left in the folder: no temporary file of a save or of the log.

@@ -14,8 +14,11 @@
 #include "zpx/gfx.h"
 #include "zpx/scene.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/wait.h>
 #include <thread>
 
@@ -153,18 +156,51 @@ TEST(RunScriptTest, ScriptErrorsBadPathsAndOtherLanguagesPassTheSceneOnUnchanged
     zpx_tools::Set_Debug_Output_Sink(nullptr, nullptr);
 }
 
+namespace
+{
+// The host's debugger output, kept until a line holding a text has come (Await).
+struct SCRIPT_HOST_LINES
+{
+    std::mutex Mutex;
+    std::condition_variable Came;
+    std::string Text;
+
+    static void Sink(const char* text, size_t length, void* context)
+    {
+        auto* self = static_cast<SCRIPT_HOST_LINES*>(context);
+        {
+            std::lock_guard<std::mutex> lock(self->Mutex);
+            self->Text.append(text, length);
+        }
+        self->Came.notify_all();
+    }
+    bool Await(const std::string& line)
+    {
+        std::unique_lock<std::mutex> lock(Mutex);
+        return Came.wait_for(lock, std::chrono::minutes(1), [&] { return Text.find(line) != std::string::npos; });
+    }
+};
+} // namespace
+
 TEST(RunScriptTest, CancelStopsAScriptThatNeverEnds)
 {
     test::TempFolder folder;
     DATA_ROOT root(folder.Path());
     folder.WriteFile("loop.js", "scene.clear = 1;\nwhile (true) {}\n");
     ZPX_SCENE* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    // Cancel is pressed once the host runs the script (its step in the debugger output): from there only Cancel
+    // ends the run.
+    SCRIPT_HOST_LINES lines;
+    zpx_tools::Set_Debug_Output_Sink(&SCRIPT_HOST_LINES::Sink, &lines);
+    bool running = false;
     RUN_RESULT result = Run_On(scene, "loop.js",
-                               [](PROGRESS_LOG* log)
+                               [&](PROGRESS_LOG* log)
                                {
-                                   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                   running = lines.Await("CZpx_Script_Host::RunScript");
                                    log->Get_Window()->Click(ZPX_PROGRESS_CANCEL);
                                });
+    zpx_tools::Set_Debug_Output_Sink(nullptr, nullptr);
+    EXPECT_TRUE(running) << "the host did not start the script within a minute";
     EXPECT_FALSE(result.Returned);
     EXPECT_EQ(result.Stop_Code, ZPX_ERROR_CANCELLED);
     EXPECT_NE(result.Log.find("\"loop.js\" was cancelled"), std::string::npos) << result.Log;
