@@ -199,7 +199,8 @@ void Expect_Same_Picture(const CHAIN_PICTURE& got, const CHAIN_PICTURE& expected
 } // namespace
 
 // A texture already converted for the PC, and one the converter compresses (alone, or as the generic image of
-// several targets), are written as Targa pictures of their decoded blocks.
+// several targets), are written as Targa pictures of their decoded blocks (once, such images wrote nothing: the
+// core could not turn blocks into pixels).
 TEST(TextureChainJobTest, ConvertedImagesExportAsTheirDecodedBlocks)
 {
     test::TempFolder folder;
@@ -254,7 +255,8 @@ TEST(TextureChainJobTest, ConvertedImagesBecomeProgressiveImages)
 }
 
 // In external mode, an image whose JPEG file cannot be made (a folder holds its name) is stored without its stream
-// and the log names the file; the other images and the scene are saved.
+// and the log names the file; the other images and the scene are saved. The failure of that one file once failed
+// the whole save, with no output and nothing in the job's log.
 TEST(TextureChainJobTest, AJpegFileThatCannotBeMadeCostsItsImageOnly)
 {
     test::TempFolder folder;
@@ -284,7 +286,8 @@ TEST(TextureChainJobTest, AJpegFileThatCannotBeMadeCostsItsImageOnly)
 }
 
 // Pictures exported from textures named without an extension, or with another than the export's, are edited and
-// imported back, with and without their level files.
+// imported back, with and without their level files. The import once looked only for the texture's own
+// extension, which the export never writes: every such picture was lost on the way back.
 TEST(TextureChainJobTest, ExportedPicturesEditedAreImportedBack)
 {
     test::TempFolder folder;
