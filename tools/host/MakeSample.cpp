@@ -308,6 +308,10 @@ int main(int argc, char** argv)
     auto* camera = Make<ZPX_CAMERA>(zpx_id::CAME, "Camera");
     auto* material = Make<ZPX_MATERIAL>(zpx_id::MATL, "Stone");
     material->Get_Parameters()->Diffuse = ZPX_COLOR(0.8f, 0.75f, 0.7f, 1);
+    // One texture layer: the faces draw "checker" through their UV set, and the tools that read a material's
+    // layers (the PS2 mipmap tuning among them) take the texture only from a material that says it has one.
+    if (material->Set_Flags(material->Get_Flags() | (1u << ZPX_MATERIAL_LAYER_SHIFT)) != 0)
+        std::fprintf(stderr, "zpx_make_sample: the material takes no texture layer\n");
 
     // An 8 x 8 chequered picture for the texture.
     auto* image = Make<ZPX_IMAGE>(zpx_id::IMAG, "checker");

@@ -869,6 +869,8 @@ int IMAGE_CONVERTER::Fit_Memory_Limit(std::vector<ENTRY>& entries, uint64_t limi
     }
     if (pass >= kMax_Passes - 1 && log != nullptr)
         log->Get_Stream() << "Image Converter Error : too low memory limit\r\n" << std::flush;
+    // The fit shrinks every image by the pass's divisor; without this line the user would find the scene's
+    // textures smaller than their sources with nothing in the log to say the memory limit did it, or by how much.
     else if (pass > 0 && log != nullptr)
         log->Get_Stream() << "Image Converter : the images are reduced to 1/" << (1 << pass)
                           << " of their size to fit the memory limit (" << fitted_total << " of " << limit

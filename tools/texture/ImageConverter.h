@@ -54,7 +54,7 @@ constexpr ZPX_ID Converter_Fast = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 'i', 'c', '3');
 constexpr ZPX_ID Converter_Mipmap = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 'i', 'c', '4');
 constexpr ZPX_ID Converter_Limit_Flag = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 'i', 'c', '5');
 constexpr ZPX_ID Converter_Limit = ZPX_MAKE_ID(ZPX_FIELD_INT, 'i', 'c', '6');
-constexpr ZPX_ID Texture_Leave_Alone = ZPX_MAKE_ID(ZPX_FIELD_BOOL, 'r', 'e', 'n');
+constexpr ZPX_ID Texture_Leave_Alone = zpx_field::Texture_Rendered; // the core's texture field
 constexpr ZPX_ID Texture_No_Mipmap = ZPX_MAKE_ID(ZPX_FIELD_INT, 'm', 'i', 'p');
 } // namespace zpx_tools_field
 

@@ -2,6 +2,7 @@
 #include "texture/ProgressiveImageTool.h"
 
 #include "frame/FilePaths.h"
+#include "frame/ProgressLog.h"
 #include "frame/SceneJob.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <ostream>
 #include <string>
 
 namespace
@@ -244,8 +246,14 @@ int PROGRESSIVE_IMAGE_TOOL::Save_Image(ZPX_IMAGE* image, ZPX_STORE_BUILDER* buil
         if (name == nullptr || !Is_Confined_Name(name) || !zpx_tools::Resolve_Tool_File(name, real, false) ||
             !platform::WriteFileAtomically(real, jpeg.data(), jpeg.size()))
         {
+            // 1 costs this image only: the scene's store goes on without its stream. The job's log names the
+            // file, as the user otherwise finds the image empty with no word of why.
             zpx_tools::Tool_Log("PROGRESSIVE_IMAGE_TOOL: the JPEG file \"%s\" cannot be created",
                                 name != nullptr ? name : "");
+            if (PROGRESS_LOG* log = Get_Log())
+                log->Get_Stream() << "Warning: can't create the JPEG file " << (name != nullptr ? name : "")
+                                  << "; nothing stored for that image\r\n"
+                                  << std::flush;
             return 1;
         }
         return 0;

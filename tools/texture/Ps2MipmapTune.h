@@ -2,7 +2,8 @@
 // mipmap coefficient for the PlayStation 2 target.
 //
 // The coefficient is log2(640 / r), r the average ratio of world-space to texture-space edge length over
-// every triangle edge drawn with the texture (texture-space lengths in texels). Every kind of mesh geometry
+// every triangle edge drawn with the texture (texture-space lengths in UV units: each coordinate divided by the
+// image's width or height). Every kind of mesh geometry
 // is read through the scene complexifier's conversions; textures of particle systems are never tuned (they
 // keep the coefficient they had). A
 // pass that meets a texture whose edges are all shorter than the texture-space threshold repeats with the

@@ -16,12 +16,21 @@
 #include <cstring>
 #include <new>
 #include <ostream>
+#include <strings.h>
 #include <sys/stat.h>
 #include <vector>
 
 namespace
 {
 constexpr int32_t kFiles_False = 0;
+// The extension of the pictures the texture export writes with "Standard picture format" (other than Dreamcast
+// ones), level 0 and its ".mipN" levels alike.
+constexpr char kExport_Picture_Extension[] = ".tga";
+
+bool Is_Export_Picture_Extension(const std::string& extension)
+{
+    return strcasecmp(extension.c_str(), kExport_Picture_Extension) == 0;
+}
 
 void Log_Line(SCENE_PROCESSOR* processor, PROGRESS_LOG* log, const std::string& line)
 {
@@ -204,7 +213,8 @@ int TEXTURE_EXPORT::Save_Tga(ZPX_IMAGE* image, const std::string& folder, const 
     for (int level = 0; level < target.Levels && code == zpx_tools::kTextureFileOk; ++level)
     {
         const int width = std::max(target.Width >> level, 1), height = std::max(target.Height >> level, 1);
-        std::string path = folder + name + (level > 0 ? ".mip" + std::to_string(level) : std::string()) + ".tga";
+        std::string path =
+            folder + name + (level > 0 ? ".mip" + std::to_string(level) : std::string()) + kExport_Picture_Extension;
         int pitch = 0;
         const auto* pixels = static_cast<const uint8_t*>(converted->Lock(level, ZPX_LOCK_READ, &pitch));
         if (pixels == nullptr || width > 0xFFFF || height > 0xFFFF)
@@ -316,6 +326,14 @@ ZPX_IMAGE* IMPORT_TEXTURE::Load_Mip_Chain(const std::string& base, const std::st
     PROGRESS_LOG* log = Get_Log();
     const std::string first = base + extension;
     ZPX_IMAGE* top = Load_Image_File(first);
+    // The texture export writes every picture as title + ".tga" and its levels as title + ".mipN.tga", whatever
+    // the texture's own extension: a texture named without one ("checker", as every texture of an exported
+    // scene) or with another (".png") looked for files the export never writes, and its edited pictures could
+    // not be read back. When the texture's own name finds nothing, the export's names are read.
+    std::string level_extension = extension;
+    if (top == nullptr && !Is_Export_Picture_Extension(extension))
+        if ((top = Load_Image_File(base + kExport_Picture_Extension)) != nullptr)
+            level_extension = kExport_Picture_Extension;
     if (top == nullptr)
     {
         Log_Line(this, log, "Warning: can't load texture file " + first);
@@ -333,7 +351,7 @@ ZPX_IMAGE* IMPORT_TEXTURE::Load_Mip_Chain(const std::string& base, const std::st
     std::vector<ZPX_IMAGE*> levels = {top};
     for (int l = 1; l < 31 && (h >> l) >= 1 && (w >> l) >= 1; ++l)
     {
-        const std::string path = base + ".mip" + std::to_string(l) + extension;
+        const std::string path = base + ".mip" + std::to_string(l) + level_extension;
         ZPX_IMAGE* level = Load_Image_File(path);
         if (level == nullptr)
             break;
@@ -415,8 +433,11 @@ ZPX_SCENE* IMPORT_TEXTURE::Process(ZPX_SCENE* scene)
         {
             // The texture keeps its image unless a file was read: letting it go first would lose the picture
             // for good when a file is missing from the folder (the scene saved after the job has none).
+            // Last, the name the texture export gives its picture (see Load_Mip_Chain).
             const std::string file = zpx_tools::Tool_Path(base);
-            if (texture->Load(file.c_str()) != ZPX_OK && texture->Load((file + extension).c_str()) != ZPX_OK)
+            if (texture->Load(file.c_str()) != ZPX_OK && texture->Load((file + extension).c_str()) != ZPX_OK &&
+                (Is_Export_Picture_Extension(extension) ||
+                 texture->Load((file + kExport_Picture_Extension).c_str()) != ZPX_OK))
                 Log_Line(this, log, "Warning: can't load texture file " + base);
             continue;
         }

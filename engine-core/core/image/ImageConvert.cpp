@@ -1,5 +1,5 @@
-// Image conversion between the plain formats (and from palette formats): decode level 0 to 32-bit colours,
-// box-resize it to the target size, box-reduce each further level from the one before, encode.
+// Image conversion between the plain formats (and from palette and block-compressed formats): decode level 0 to
+// 32-bit colours, box-resize it to the target size, box-reduce each further level from the one before, encode.
 #include "image/PixelFormat.h"
 #include "kernel/CoreClasses.h"
 #include "kernel/CoreLog.h"
@@ -18,7 +18,8 @@ struct Picture
     std::vector<uint32_t> Pixels; // 0xAARRGGBB, memory row order (bottom row first)
 };
 
-// Level 0 of an image as 32-bit colours; false when its format cannot be decoded (no palette, compressed).
+// Level 0 of an image as 32-bit colours; false when its format cannot be decoded (no palette, an unknown or a
+// Dreamcast layout, blocks cut short).
 bool Decode_Level0(ZPX_IMAGE* image, Picture& out)
 {
     const ZPX_IMAGE_HEADER* header = image->Get_Header();
@@ -76,6 +77,25 @@ bool Decode_Level0(ZPX_IMAGE* image, Picture& out)
                 out.Pixels[size_t(y) * out.Width + x] = colour;
             }
         palette->Unlock();
+    }
+    else if (const int block_bytes = zpx_core::Block_Bytes(format))
+    {
+        // DXT1/3/5 levels lock with their block-row pitch. A generic image ('GNRC', 'GNRA') is the PC carrier of
+        // several targets: its storage opens with the DXT1 (or DXT5) blocks of level 0, the other targets'
+        // data riding along as conversion records, and it locks as one undivided storage.
+        uint64_t row = uint64_t(pitch);
+        uint64_t size = image->Get_Data_Size();
+        if (format == zpx_format::DXT1 || format == zpx_format::DXT3 || format == zpx_format::DXT5)
+            size = row * ((uint64_t(out.Height) + 3) / 4);
+        else
+            row = (uint64_t(out.Width) + 3) / 4 * uint64_t(block_bytes);
+        if (!zpx_core::Decode_Blocks(format, data, size, row, out.Width, out.Height, out.Pixels.data()))
+        {
+            zpx_core::Core_Log("ZPX_IMAGE::Convert: a %d x %d '%.4s' image holds too few blocks", out.Width, out.Height,
+                               reinterpret_cast<const char*>(&format));
+            image->Unlock(0);
+            return false;
+        }
     }
     else
     {

@@ -66,10 +66,12 @@ int Pixel_Bytes(ZPX_ID format)
 
 int Alpha_Bits(ZPX_ID format)
 {
-    if (format == zpx_format::A1555 || format == zpx_format::PS16)
+    if (format == zpx_format::A1555 || format == zpx_format::PS16 || Block_Format(format) == zpx_format::DXT1)
         return 1;
-    if (format == zpx_format::A4444)
+    if (format == zpx_format::A4444 || format == zpx_format::DXT3)
         return 4;
+    if (Block_Format(format) == zpx_format::DXT5)
+        return 8;
     if (format == zpx_format::RGBA || format == zpx_format::RGBP || format == zpx_format::RGBU ||
         Is_Palette_Format(format))
         return 8;

@@ -28,4 +28,14 @@ int Color_Bits(ZPX_ID format);
 uint32_t Decode_Pixel(ZPX_ID format, const uint8_t* p);
 /// Writes 0xAARRGGBB in the format, each channel rounded to the nearest value the format holds.
 void Encode_Pixel(ZPX_ID format, uint32_t argb, uint8_t* p);
+
+/// The block format whose 4 x 4 blocks a format's level 0 holds: 'DXT1' for 'DXT1' and the generic 'GNRC',
+/// 'DXT5' for 'DXT5' and 'GNRA', 'DXT3' for 'DXT3'; 0 for any other format.
+ZPX_ID Block_Format(ZPX_ID format);
+/// Bytes of one block of a block format (8 for DXT1, 16 for DXT3 and DXT5), 0 for any other format.
+int Block_Bytes(ZPX_ID format);
+/// Decodes width x height pixels of blocks (block rows pitch bytes apart, size bytes readable at data) into out
+/// as 0xAARRGGBB, memory row order; false when the format has no blocks or the data is too short for them.
+bool Decode_Blocks(ZPX_ID format, const uint8_t* data, uint64_t size, uint64_t pitch, int width, int height,
+                   uint32_t* out);
 } // namespace zpx_core

@@ -18,49 +18,50 @@
 
 namespace
 {
-constexpr ZPX_ID kHeaderChunk = ZPX_ID_OF("jhea");
-constexpr ZPX_ID kScanChunk = ZPX_ID_OF("jsca");
-constexpr ZPX_ID kNameChunk = ZPX_MAKE_ID(ZPX_FIELD_STRING, 'n', 'a', 'm');
-constexpr size_t kMaxStream = 64u << 20;
+constexpr ZPX_ID kProgressive_Header_Chunk = ZPX_ID_OF("jhea");
+constexpr ZPX_ID kProgressive_Scan_Chunk = ZPX_ID_OF("jsca");
+constexpr ZPX_ID kProgressive_Name_Chunk = ZPX_MAKE_ID(ZPX_FIELD_STRING, 'n', 'a', 'm');
+constexpr size_t kProgressive_Max_Stream = 64u << 20;
+constexpr int kProgressive_Not_Stored = 1; // the coder's answer for an image it could store nothing of
 
 ZPX_REGISTER_CORE_CLASS(ZPX_PROGRESSIVE_IMAGE::Class_Info);
 ZPX_REGISTER_CORE_CLASS(ZPX_PROGRESSIVE_EXTERNAL_IMAGE::Class_Info);
 
-struct ERROR_MANAGER
+struct PROGRESSIVE_ERROR_MANAGER
 {
     jpeg_error_mgr Base;
     std::jmp_buf Jump;
 };
 
-void Error_Exit(j_common_ptr info)
+void Progressive_Error_Exit(j_common_ptr info)
 {
     char text[JMSG_LENGTH_MAX];
     (*info->err->format_message)(info, text);
     zpx_core::Core_Log("ZPX_PROGRESSIVE_IMAGE: %s", text);
-    std::longjmp(reinterpret_cast<ERROR_MANAGER*>(info->err)->Jump, 1);
+    std::longjmp(reinterpret_cast<PROGRESSIVE_ERROR_MANAGER*>(info->err)->Jump, 1);
 }
 
-void Quiet(j_common_ptr /*info*/) {}
+void Progressive_Quiet(j_common_ptr /*info*/) {}
 
-uint8_t Clamp(int value)
+uint8_t Progressive_Clamp(int value)
 {
     return uint8_t(std::clamp(value, 0, 255));
 }
 
 // The decoded picture: width, height, components and rows top first.
-struct DECODED
+struct PROGRESSIVE_DECODED
 {
     int Width = 0, Height = 0, Components = 0;
     std::vector<uint8_t> Rows;
 };
 
-bool Decode(const std::vector<uint8_t>& stream, DECODED& out)
+bool Progressive_Decode(const std::vector<uint8_t>& stream, PROGRESSIVE_DECODED& out)
 {
     jpeg_decompress_struct info;
-    ERROR_MANAGER errors;
+    PROGRESSIVE_ERROR_MANAGER errors;
     info.err = jpeg_std_error(&errors.Base);
-    errors.Base.error_exit = Error_Exit;
-    errors.Base.output_message = Quiet;
+    errors.Base.error_exit = Progressive_Error_Exit;
+    errors.Base.output_message = Progressive_Quiet;
     if (setjmp(errors.Jump) != 0)
     {
         jpeg_destroy_decompress(&info);
@@ -110,7 +111,7 @@ bool Decode(const std::vector<uint8_t>& stream, DECODED& out)
             const int r = y + ((91881 * cr + 32768) >> 16);
             const int g = y - ((22554 * cb + 46802 * cr - 32768) >> 16);
             const int b = y + ((116130 * cb + 32768) >> 16);
-            p[0] = Clamp(b), p[1] = Clamp(g), p[2] = Clamp(r), p[3] = uint8_t(a);
+            p[0] = Progressive_Clamp(b), p[1] = Progressive_Clamp(g), p[2] = Progressive_Clamp(r), p[3] = uint8_t(a);
         }
     return true;
 }
@@ -129,18 +130,29 @@ int ZPX_PROGRESSIVE_IMAGE::Save_Chunks(ZPX_STORE_BUILDER* builder)
     if (coder == nullptr)
         return ZPX_IMAGE::Save_Chunks(builder); // no coder: a plain image
     int result = ZPXC_NAMABLE::Save_Chunks(builder);
-    return result != ZPX_OK ? result : coder->Save_Image(this, builder);
+    if (result != ZPX_OK)
+        return result;
+    result = coder->Save_Image(this, builder);
+    if (result == kProgressive_Not_Stored)
+    {
+        // One image whose file could not be made costs that image only: passed on, the 1 failed the whole scene
+        // file, and every other texture and node with it. The coder has said which file in its own log.
+        zpx_core::Core_Log("ZPX_PROGRESSIVE_IMAGE: nothing stored for the image '%s'",
+                           Get_Name() != nullptr ? Get_Name() : "");
+        return ZPX_OK;
+    }
+    return result;
 }
 
 int ZPX_PROGRESSIVE_IMAGE::Decode_Stream()
 {
     if (m_Stream.size() < 4 || m_Stream[m_Stream.size() - 2] != 0xFF || m_Stream.back() != 0xD9)
         return ZPX_OK; // more scans to come
-    DECODED picture;
+    PROGRESSIVE_DECODED picture;
     bool decoded = false;
     try
     {
-        decoded = Decode(m_Stream, picture);
+        decoded = Progressive_Decode(m_Stream, picture);
     }
     catch (const std::bad_alloc&)
     {
@@ -171,14 +183,14 @@ int ZPX_PROGRESSIVE_IMAGE::Decode_Stream()
 
 int ZPX_PROGRESSIVE_IMAGE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
-    if (id != kHeaderChunk && id != kScanChunk)
+    if (id != kProgressive_Header_Chunk && id != kProgressive_Scan_Chunk)
         return ZPX_IMAGE::Load_Chunk(id, storage);
-    if (id == kHeaderChunk)
+    if (id == kProgressive_Header_Chunk)
         m_Stream.clear();
     const uint32_t size = storage->Get_Size();
-    if (m_Stream.size() + size > kMaxStream)
+    if (m_Stream.size() + size > kProgressive_Max_Stream)
     {
-        zpx_core::Core_Log("ZPX_PROGRESSIVE_IMAGE: a JPEG stream of more than %zu bytes", kMaxStream);
+        zpx_core::Core_Log("ZPX_PROGRESSIVE_IMAGE: a JPEG stream of more than %zu bytes", kProgressive_Max_Stream);
         return ZPX_ERROR_BAD_DATA;
     }
     const size_t at = m_Stream.size();
@@ -188,7 +200,7 @@ int ZPX_PROGRESSIVE_IMAGE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
         m_Stream.clear();
         return ZPX_ERROR_BAD_DATA;
     }
-    return id == kScanChunk ? Decode_Stream() : ZPX_OK;
+    return id == kProgressive_Scan_Chunk ? Decode_Stream() : ZPX_OK;
 }
 
 ZPX_CLASS(ZPX_PROGRESSIVE_EXTERNAL_IMAGE, zpx_id::PREI, zpx_id::PROI, ZPX_NO_FIELDS);
@@ -196,7 +208,7 @@ ZPX_CLASS(ZPX_PROGRESSIVE_EXTERNAL_IMAGE, zpx_id::PREI, zpx_id::PROI, ZPX_NO_FIE
 int ZPX_PROGRESSIVE_EXTERNAL_IMAGE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
 {
     int result = ZPX_PROGRESSIVE_IMAGE::Load_Chunk(id, storage);
-    if (result != ZPX_OK || id != kNameChunk || Get_Name() == nullptr)
+    if (result != ZPX_OK || id != kProgressive_Name_Chunk || Get_Name() == nullptr)
         return result;
     // The stream is the file the name gives, as every file the core opens is found (the tools take any name
     // their processor wrote, an absolute one too; the game keeps to its data root).
@@ -209,12 +221,12 @@ int ZPX_PROGRESSIVE_EXTERNAL_IMAGE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
     // A regular file only, its kind and size checked before anything is read: a folder, a FIFO (which
     // would wait for a writer) or a file beyond the cap leaves the image empty with a line saying so.
     std::vector<uint8_t> bytes;
-    const platform::ReadFileResult read = platform::ReadRegularFile(real, kMaxStream, bytes);
+    const platform::ReadFileResult read = platform::ReadRegularFile(real, kProgressive_Max_Stream, bytes);
     if (read != platform::ReadFileResult::Ok)
     {
         const int code = read == platform::ReadFileResult::Missing ? ZPX_ERROR_NOT_FOUND : ZPX_ERROR_FILE;
         zpx_core::Core_Log("ZPX_PROGRESSIVE_EXTERNAL_IMAGE: '%s' %s (code %d); the image stays empty", Get_Name(),
-                           platform::DescribeReadFileResult(read, kMaxStream).c_str(), code);
+                           platform::DescribeReadFileResult(read, kProgressive_Max_Stream).c_str(), code);
         return ZPX_OK; // the scene still loads, as with a missing file
     }
     m_Stream = std::move(bytes);

@@ -31,9 +31,11 @@ struct Texture_Fields : ZPX_TEXTURE_UNIT
         f[4] = {ZPX_FIELD_OFFSET(Texture_Fields, m_Mipmap), zpx_field::Texture_Mipmap, "mipmap", &kTextureUnit_Zero};
         f[5] = {ZPX_FIELD_OFFSET(Texture_Fields, m_Mip_Coefficient), zpx_field::Texture_Mip_Coefficient,
                 "mip coefficient", &kUnset};
+        f[6] = {ZPX_FIELD_OFFSET(Texture_Fields, m_Rendered), zpx_field::Texture_Rendered, "rendered",
+                &kTextureUnit_Zero};
     }
 };
-ZPX_FIELD_INFO g_Texture_Fields[6];
+ZPX_FIELD_INFO g_Texture_Fields[7];
 struct Texture_Fields_Init
 {
     Texture_Fields_Init() { Texture_Fields::Fill(g_Texture_Fields); }

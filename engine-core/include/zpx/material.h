@@ -29,6 +29,9 @@ constexpr ZPX_ID Texture_Option_A = ZPX_MAKE_ID('!', 'o', 'p', 'a');        // T
 constexpr ZPX_ID Texture_Option_B = ZPX_MAKE_ID('!', 'o', 'p', 'b');        // TEXU: option B
 constexpr ZPX_ID Texture_Mipmap = ZPX_MAKE_ID('!', 'm', 'i', 'p');          // TEXU: mipmaps wanted
 constexpr ZPX_ID Texture_Mip_Coefficient = ZPX_MAKE_ID('A', 'm', 'i', 'c'); // TEXU: mipmap coefficient
+// TEXU: a texture whose pixels are made while the program runs (drawn into, as a movie's are): the texture tools
+// leave its image as it stands. Stored as every field, so a scene keeps the mark from one tool to the next.
+constexpr ZPX_ID Texture_Rendered = ZPX_MAKE_ID(0x01, 'r', 'e', 'n');
 } // namespace zpx_field
 
 /// Material flag bits.
@@ -263,7 +266,8 @@ protected:
 
 /// What codes a progressive image when a store builder writes it: an object of the tool library attached to the
 /// builder as its control with identifier 0. Save_Image writes the image's chunks through the builder; 0 when
-/// done.
+/// done, 1 when nothing could be stored for that image (an external JPEG file that cannot be made): the image
+/// keeps its name alone and the rest of the scene is stored. Any other answer fails the whole save.
 class ZPX_EXPORT ZPX_PROGRESSIVE_IMAGE_CODER
 {
 public:
@@ -340,6 +344,7 @@ protected:
     int32_t m_Option_B = 0;
     int32_t m_Mipmap = 0;
     float m_Mip_Coefficient;
+    int32_t m_Rendered = 0;
     uint32_t m_Changes = 0;
     uint64_t m_Serial = 0;
 };

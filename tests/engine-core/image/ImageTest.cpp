@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 using namespace scene_test;
@@ -200,6 +201,88 @@ TEST(Image, BoxResizeAndMipChains)
     EXPECT_EQ(source->Convert(&empty), nullptr);
     for (ZPX_IMAGE* image : {source, half, big})
         image->Release();
+}
+
+// Block-compressed images decode through Convert: one hand-made block of each kind, the generic images reading
+// the blocks their storage opens with.
+TEST(Image, BlockCompressedImagesDecodeThroughConvert)
+{
+    // Colour half: endpoints pure red (0xF800) and pure blue (0x001F), indices 0, 1, 2, 3 in turn along each row.
+    const uint8_t four_colours[8] = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4};
+    // Three-colour mode (first endpoint not above the second): index 2 halfway, index 3 transparent black.
+    const uint8_t three_colours[8] = {0x1F, 0x00, 0x00, 0xF8, 0xE4, 0xE4, 0xE4, 0xE4};
+    const uint32_t red = 0xffff0000u, blue = 0xff0000ffu, third = 0xffaa0055u, two_thirds = 0xff5500aau;
+    const std::vector<uint32_t> four_row = {red, blue, third, two_thirds};
+    const std::vector<uint32_t> three_row = {blue, red, 0xff7f007fu, 0u};
+    auto rows = [](const std::vector<uint32_t>& row, int count)
+    {
+        std::vector<uint32_t> out;
+        for (int i = 0; i < count; ++i)
+            out.insert(out.end(), row.begin(), row.end());
+        return out;
+    };
+    // An 8 x 4 DXT1 level: the four-colour block, then the three-colour one; memory row y of the picture is row y
+    // of each block.
+    std::vector<uint8_t> dxt1(four_colours, four_colours + 8);
+    dxt1.insert(dxt1.end(), three_colours, three_colours + 8);
+    std::vector<uint32_t> dxt1_pixels;
+    for (int y = 0; y < 4; ++y)
+    {
+        dxt1_pixels.insert(dxt1_pixels.end(), four_row.begin(), four_row.end());
+        dxt1_pixels.insert(dxt1_pixels.end(), three_row.begin(), three_row.end());
+    }
+    // DXT3: alpha nibbles 0, 5, 10, 15 along each row, then a colour half whose endpoints are in the order of
+    // DXT1's three-colour mode, which DXT3 does not have: four colours.
+    std::vector<uint8_t> dxt3 = {0x50, 0xFA, 0x50, 0xFA, 0x50, 0xFA, 0x50, 0xFA};
+    dxt3.insert(dxt3.end(), three_colours, three_colours + 8);
+    std::vector<uint32_t> dxt3_pixels = rows({0x000000ffu, 0x55ff0000u, 0xaa5500aau, 0xffaa0055u}, 4);
+    // DXT5: alpha endpoints 255 and 0 (eight values), every pixel index 1 (alpha 0) but the first (index 0).
+    std::vector<uint8_t> dxt5 = {255, 0, 0x48, 0x92, 0x24, 0x49, 0x92, 0x24};
+    dxt5.insert(dxt5.end(), four_colours, four_colours + 8);
+    std::vector<uint32_t> dxt5_pixels = rows(four_row, 4);
+    for (size_t i = 1; i < dxt5_pixels.size(); ++i)
+        dxt5_pixels[i] &= 0x00ffffffu;
+    struct BLOCK_CASE
+    {
+        ZPX_ID Format;
+        int Width;
+        const std::vector<uint8_t>* Blocks;
+        const std::vector<uint32_t>* Pixels;
+        int Alpha_Type;
+    } cases[] = {
+        {zpx_format::DXT1, 8, &dxt1, &dxt1_pixels, ZPX_ALPHA_BINARY},
+        {zpx_format::GNRC, 8, &dxt1, &dxt1_pixels, ZPX_ALPHA_BINARY},
+        {zpx_format::DXT3, 4, &dxt3, &dxt3_pixels, ZPX_ALPHA_SMOOTH},
+        {zpx_format::DXT5, 4, &dxt5, &dxt5_pixels, ZPX_ALPHA_BINARY},
+        {zpx_format::GNRA, 4, &dxt5, &dxt5_pixels, ZPX_ALPHA_BINARY},
+    };
+    for (const BLOCK_CASE& c : cases)
+    {
+        SCOPED_TRACE(Name(c.Format));
+        auto* image = Make<ZPX_IMAGE>(zpx_id::IMAG);
+        ZPX_IMAGE_HEADER header = {c.Format, c.Width, 4, 1, 0};
+        ASSERT_EQ(image->Set_Format(&header), 0);
+        ASSERT_EQ(image->Allocate(uint32_t(c.Blocks->size())), 0);
+        int pitch = 0;
+        std::memcpy(image->Lock(0, ZPX_LOCK_WRITE, &pitch), c.Blocks->data(), c.Blocks->size());
+        image->Unlock(0);
+        EXPECT_EQ(Image_Pixels(image), *c.Pixels);
+        EXPECT_EQ(image->Get_Alpha_Type(), c.Alpha_Type);
+        // The levels below are made from level 0, as from any other source.
+        ZPX_IMAGE* chain = Convert(image, zpx_format::RGBA, c.Width, 4, 3);
+        ASSERT_NE(chain, nullptr);
+        EXPECT_NE(chain->Lock(2, ZPX_LOCK_READ, &pitch), nullptr);
+        chain->Release();
+        image->Release();
+    }
+    // A generic image whose storage is shorter than its level-0 blocks answers null rather than reading past it.
+    auto* cut = Make<ZPX_IMAGE>(zpx_id::IMAG);
+    ZPX_IMAGE_HEADER header = {zpx_format::GNRC, 8, 8, 1, 0};
+    ASSERT_EQ(cut->Set_Format(&header), 0);
+    ASSERT_EQ(cut->Allocate(24), 0); // 4 blocks need 32 bytes
+    ZPX_IMAGE_HEADER rgba = {zpx_format::RGBA, 8, 8, 1, 0};
+    EXPECT_EQ(cut->Convert(&rgba), nullptr);
+    cut->Release();
 }
 
 TEST(Image, PaletteImagesDecodeThroughTheirPalette)

@@ -1059,6 +1059,21 @@ TEST(TextureFilesTest, ZpxjobExportsIntoAFolderEndingWithABackslashAndImportsBac
     ASSERT_GE(pvr.size(), 16u);
     EXPECT_EQ(std::memcmp(pvr.data(), "PVRT", 4), 0);
 
+    // The pictures edited before they come back: every pixel of level 0 and of level 1 painted over, so an import
+    // that read nothing (and left the textures their old images) cannot pass for one that read the files.
+    const uint32_t painted[2] = {0x80123456u, 0xff654321u};
+    for (const char* title : {"wall", "floor"})
+        for (int level = 0; level < 2; ++level)
+        {
+            const std::string path = folder / ("out/" + std::string(title) + (level > 0 ? ".mip1" : "") + ".tga");
+            std::vector<uint8_t> bytes = Read_Bytes(path);
+            ASSERT_EQ(bytes.size(), 18u + (32u >> level) * (32u >> level) * 4u) << path;
+            for (size_t i = 18; i < bytes.size(); i += 4)
+                zpx_le::Put_U32(bytes.data() + i, painted[level]);
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+
     // Back from the folder with its level files.
     run("--proc IMTX --set \"path=out\\\\\" --set \"includemip=1\" -o back.qs3");
     ZPX_REFERENCE* loaded = Kernel()->Load_Object((folder / "back.qs3").c_str(), 0);
@@ -1072,6 +1087,17 @@ TEST(TextureFilesTest, ZpxjobExportsIntoAFolderEndingWithABackslashAndImportsBac
         ASSERT_NE(image, nullptr) << folder.ReadFile("job.log");
         EXPECT_EQ(image->Get_Header()->Format, zpx_format::RGBA);
         EXPECT_EQ(image->Get_Header()->Levels, 6) << gfx->Get_Texture(i)->Get_Name();
+        for (int level = 0; level < 2; ++level)
+        {
+            int pitch = 0;
+            const auto* pixels = static_cast<const uint8_t*>(image->Lock(level, ZPX_LOCK_READ, &pitch));
+            ASSERT_NE(pixels, nullptr);
+            for (int y = 0; y < (32 >> level); ++y)
+                for (int x = 0; x < (32 >> level); ++x)
+                    ASSERT_EQ(zpx_le::Get_U32(pixels + y * pitch + x * 4), painted[level])
+                        << gfx->Get_Texture(i)->Get_Name() << " level " << level << " at " << x << ", " << y;
+            image->Unlock(level);
+        }
     }
     loaded->Release();
     for (int i = 0; i < 2; ++i)
