@@ -76,24 +76,39 @@ void Run_Parallel(int count, int threads, const std::function<void(int index, in
 namespace zpx_tools
 {
 ORDERED_WORK::ORDERED_WORK(int count, int threads, TASK task, int window)
-    : m_Count(std::max(count, 0)), m_Task(std::move(task))
+    : m_Count(std::max(count, 0)), m_Task(std::move(task)), m_Supplied(m_Count)
 {
     threads = std::min(threads, m_Count);
     m_Window = window > 0 ? window : 2 * std::max(threads, 1);
     Start(threads);
 }
 
-ORDERED_WORK::ORDERED_WORK(int count, int threads, TASK task, int window, std::vector<uint64_t> bytes, uint64_t budget)
-    : m_Count(std::max(count, 0)), m_Task(std::move(task)), m_Bytes(std::move(bytes)), m_Budget(budget)
+ORDERED_WORK::ORDERED_WORK(int count, int threads, TASK task, LIMITS limits)
+    : m_Count(std::max(count, 0)), m_Task(std::move(task)), m_Bytes(std::move(limits.Bytes)), m_Budget(limits.Budget)
 {
     threads = std::min(threads, m_Count);
-    m_Window = window > 0 ? window : 2 * std::max(threads, 1);
-    m_Bytes.resize(size_t(m_Count), 0);
-    // Items bounded by memory are large: what one frees on a worker goes back to the system, or each worker's
-    // pool of the C library would keep an item's worth however few items ran at once.
-    if (threads > 1)
-        platform::ReturnLargeBlocksToSystem();
+    m_Window = limits.Window > 0 ? limits.Window : 2 * std::max(threads, 1);
+    m_Supplied = limits.Supplied ? 0 : m_Count;
+    if (!m_Bytes.empty())
+    {
+        m_Bytes.resize(size_t(m_Count), 0);
+        // Items bounded by memory are large: what one frees on a worker goes back to the system, or each
+        // worker's pool of the C library would keep an item's worth however few items ran at once.
+        if (threads > 1)
+            platform::ReturnLargeBlocksToSystem();
+    }
     Start(threads);
+}
+
+void ORDERED_WORK::Supply(int count)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (count <= m_Supplied)
+            return;
+        m_Supplied = std::min(count, m_Count);
+    }
+    m_Work_Ready.notify_all();
 }
 
 void ORDERED_WORK::Start(int threads)
@@ -116,7 +131,7 @@ void ORDERED_WORK::Start(int threads)
 
 bool ORDERED_WORK::May_Hand_Out() const
 {
-    if (m_Next > m_Floor + m_Window)
+    if (m_Next > m_Floor + m_Window || m_Next >= m_Supplied)
         return false;
     if (m_Bytes.empty() || m_Released == m_Next)
         return true; // no bound, or nothing in flight: one item always runs

@@ -38,6 +38,9 @@
 // The oldest item in flight is the one the walk waits for, the one one thread would be computing too: so the
 // memory the threads add to one thread's stays within the budget, and one item can always run.
 //
+// A walk that makes each item's input itself (a copy the item reads) makes it a window ahead rather than all
+// before the work starts: with LIMITS::Supplied, items are handed out only up to what Supply said is ready.
+//
 // Promises: items are handed out in index order, never more than Window() items past the last one taken;
 // Take returns only once every item up to the one taken is no longer running, so the caller may release
 // the storage of any item up to it; no task runs once Stop() returns; with one thread (or when no thread
@@ -88,10 +91,22 @@ public:
     /// worker in 0 .. threads - 1, for items in index order, at most window items past the last item taken
     /// (window <= 0: two per thread).
     ORDERED_WORK(int count, int threads, TASK task, int window = 0);
-    /// Starts as above, the items in flight also bounded by memory: item i needs bytes[i] from the moment it is
-    /// handed out until it is taken and finished; item i is handed out when no item is in flight, or when the
-    /// bytes of the items in flight, the oldest left out, with bytes[i] stay within budget.
-    ORDERED_WORK(int count, int threads, TASK task, int window, std::vector<uint64_t> bytes, uint64_t budget);
+    /// What else bounds the items handed out.
+    struct LIMITS
+    {
+        int Window = 0; // as above
+        /// Memory: item i needs Bytes[i] from the moment it is handed out until it is taken and finished; item i
+        /// is handed out when no item is in flight, or when the bytes of the items in flight, the oldest left
+        /// out, with Bytes[i] stay within Budget. Empty: no bound.
+        std::vector<uint64_t> Bytes;
+        uint64_t Budget = 0;
+        /// The walk makes the items' input as it goes: items from Supply's count on are not handed out (none
+        /// before the first Supply).
+        bool Supplied = false;
+    };
+    ORDERED_WORK(int count, int threads, TASK task, LIMITS limits);
+    /// With LIMITS::Supplied: items 0 .. count - 1 may be handed out (their input is ready). Counts only grow.
+    void Supply(int count);
     /// Stop().
     ~ORDERED_WORK();
     ORDERED_WORK(const ORDERED_WORK&) = delete;
@@ -145,6 +160,7 @@ private:
     int m_Checked = -1;            // every item up to here was found finished
     std::vector<uint64_t> m_Bytes; // per item, with the memory bound (empty without)
     uint64_t m_Budget = 0;
+    int m_Supplied = 0;       // items before it may be handed out (m_Count unless the walk supplies them)
     uint64_t m_In_Flight = 0; // bytes of the items m_Released .. m_Next - 1
     int m_Released = 0;       // the oldest item in flight (m_Next when none is)
     bool m_Stop = false;

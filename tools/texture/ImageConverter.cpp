@@ -570,7 +570,7 @@ IMAGE_CONVERTER::Start_On_Threads(int count, uint64_t pixels, std::vector<bool> 
             item.Image = state->Make(index, conversion);
             state->Finished.fetch_add(1);
         },
-        0, std::move(bytes), budget);
+        zpx_tools::ORDERED_WORK::LIMITS{0, std::move(bytes), budget, false});
     return threaded;
 }
 

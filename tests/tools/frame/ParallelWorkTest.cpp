@@ -238,7 +238,7 @@ TEST(ParallelWorkTest, OrderedItemsBoundedByMemoryStayWithinTheBudget)
             std::lock_guard<std::mutex> lock(mutex);
             finished[size_t(index)] = true;
         },
-        0, bytes, kBudget);
+        zpx_tools::ORDERED_WORK::LIMITS{0, bytes, kBudget, false});
     for (int i = 0; i < kCount; ++i)
     {
         {
@@ -249,6 +249,38 @@ TEST(ParallelWorkTest, OrderedItemsBoundedByMemoryStayWithinTheBudget)
     }
     work.Stop();
     EXPECT_TRUE(over.empty()) << over.front();
+}
+
+TEST(ParallelWorkTest, SuppliedItemsWaitForTheirInput)
+{
+    // The walk makes each item's input three items ahead of the one it takes: no item runs before its input
+    // is there, and every item is computed on the threads.
+    constexpr int kCount = 30;
+    std::vector<std::atomic<int>> input(kCount);
+    std::atomic<int> early{0};
+    std::atomic<int> done{0};
+    zpx_tools::ORDERED_WORK work(
+        kCount, 4,
+        [&](int index, int /*worker*/)
+        {
+            if (input[size_t(index)].load() != index + 1)
+                ++early;
+            ++done;
+        },
+        zpx_tools::ORDERED_WORK::LIMITS{0, {}, 0, true});
+    int supplied = 0;
+    for (int i = 0; i < kCount; ++i)
+    {
+        for (; supplied < std::min(kCount, i + 4); ++supplied)
+        {
+            input[size_t(supplied)] = supplied + 1;
+            work.Supply(supplied + 1);
+        }
+        EXPECT_EQ(work.Take(i), zpx_tools::ORDERED_WORK::TAKEN::Done) << "item " << i;
+    }
+    work.Stop();
+    EXPECT_EQ(early.load(), 0) << "items ran before their input was made";
+    EXPECT_EQ(done.load(), kCount);
 }
 
 TEST(ParallelWorkTest, AFailedOrderedItemIsLeftToTheWalk)
