@@ -135,9 +135,9 @@ BENCHMARK(BM_Image_Converter)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
-// Peak memory of the PC conversion of 16 textures of 1,024 x 1,024, on one thread and on every processor: each
-// run in a process of its own (PeakMemory.h). Counters: peak_mb_1, peak_mb_n and their ratio (the target is at
-// most 1.25), and whether the converted images are the same bytes (same_bytes 1).
+// Peak memory of the PC conversion of 16 textures of 1,024 x 1,024, on one thread, two and every processor: each
+// run in a process of its own (PeakMemory.h). Counters: peak_mb_1, peak_mb_2, peak_mb_n and the ratio of the last
+// to the first (the target is at most 1.25), and whether the converted images are the same bytes (same_bytes 1).
 void BM_Image_Converter_Peak(benchmark::State& state)
 {
     if (Kernel() == nullptr)
@@ -188,11 +188,18 @@ void BM_Image_Converter_Peak(benchmark::State& state)
                 for (int t = 0; t < gfx->Texture_Count(); ++t)
                 {
                     ZPX_IMAGE* image = gfx->Get_Texture(t)->Get_Image();
-                    int pitch = 0;
-                    const auto* p = static_cast<const uint8_t*>(image->Lock(0, ZPX_LOCK_READ, &pitch));
-                    for (int k = 0; p != nullptr && k < pitch * (image->Get_Header()->Height / 4); ++k)
-                        hash = (hash ^ p[k]) * 1099511628211ull;
-                    image->Unlock(0);
+                    const ZPX_IMAGE_HEADER* header = image->Get_Header();
+                    for (int level = 0; level < std::max(header->Levels, 1); ++level)
+                    {
+                        // The rows of 4 x 4 blocks of the level.
+                        const int rows = (std::max(header->Height >> level, 1) + 3) / 4;
+                        int pitch = 0;
+                        const auto* p = static_cast<const uint8_t*>(image->Lock(level, ZPX_LOCK_READ, &pitch));
+                        for (int k = 0; p != nullptr && k < pitch * rows; ++k)
+                            hash = (hash ^ p[k]) * 1099511628211ull;
+                        if (p != nullptr)
+                            image->Unlock(level);
+                    }
                 }
                 const bool written = write(pipe_ends[1], &hash, sizeof hash) == ssize_t(sizeof hash);
                 close(pipe_ends[1]);
@@ -204,20 +211,22 @@ void BM_Image_Converter_Peak(benchmark::State& state)
         close(pipe_ends[0]);
         return peak;
     };
-    double one = 0, many = 0;
-    uint64_t one_sum = 0, many_sum = 1;
+    double one = 0, two = 0, many = 0;
+    uint64_t one_sum = 0, two_sum = 1, many_sum = 2;
     for (auto _ : state)
     {
         one = run(1, &one_sum);
+        two = run(2, &two_sum);
         many = run(all, &many_sum);
     }
-    if (one <= 0 || many <= 0)
+    if (one <= 0 || two <= 0 || many <= 0)
         state.SkipWithError("a run failed");
     state.counters["peak_mb_1"] = one;
+    state.counters["peak_mb_2"] = two;
     state.counters["peak_mb_n"] = many;
     state.counters["threads"] = all;
     state.counters["ratio"] = one > 0 ? many / one : 0.0;
-    state.counters["same_bytes"] = one_sum == many_sum ? 1 : 0;
+    state.counters["same_bytes"] = one_sum == many_sum && one_sum == two_sum ? 1 : 0;
 }
 BENCHMARK(BM_Image_Converter_Peak)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 } // namespace

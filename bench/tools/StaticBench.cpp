@@ -390,9 +390,10 @@ BENCHMARK(BM_Static_Builder)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Peak memory of the whole processor over 60 meshes of 20,000 triangles (without collision), on one thread and on every
-// processor: each run in a process of its own (PeakMemory.h). Counters: peak_mb_1, peak_mb_n and their ratio (the
-// target is at most 1.25: the meshes are made ready within the threads' window, not all before the first is taken).
+// Peak memory of the whole processor over 60 meshes of 2 x side x side triangles (side 100: 20,000, side 160:
+// 51,200; without collision), on one thread, two and every processor: each run in a process of its own
+// (PeakMemory.h). Counters: peak_mb_1, peak_mb_2, peak_mb_n and the ratio of the last to the first (the target
+// is at most 1.25: the meshes are made ready within the threads' window, not all before the first is taken).
 void BM_Static_Builder_Peak(benchmark::State& state)
 {
     if (!Attached())
@@ -401,12 +402,13 @@ void BM_Static_Builder_Peak(benchmark::State& state)
         return;
     }
     const int all = std::max(1, int(std::thread::hardware_concurrency()));
-    auto run = [](int threads)
+    const int side = int(state.range(0));
+    auto run = [side](int threads)
     {
         return Child_Peak_Mb(
-            [threads]()
+            [threads, side]()
             {
-                ZPX_SCENE* scene = Static_Scene(60, 100, false);
+                ZPX_SCENE* scene = Static_Scene(60, side, false);
                 auto* builder = static_cast<SCENE_PROCESSOR*>(Bench_Kernel()->Create_Object(zpx_tools_id::STBD));
                 builder->Add_Ref();
                 builder->Set_Thread_Count(threads);
@@ -416,20 +418,28 @@ void BM_Static_Builder_Peak(benchmark::State& state)
                 return built ? 0 : 1;
             });
     };
-    double one = 0, many = 0;
+    double one = 0, two = 0, many = 0;
     for (auto _ : state)
     {
         one = run(1);
+        two = run(2);
         many = run(all);
     }
-    if (one <= 0 || many <= 0)
+    if (one <= 0 || two <= 0 || many <= 0)
         state.SkipWithError("a run failed");
     state.counters["peak_mb_1"] = one;
+    state.counters["peak_mb_2"] = two;
     state.counters["peak_mb_n"] = many;
     state.counters["threads"] = all;
     state.counters["ratio"] = one > 0 ? many / one : 0.0;
 }
-BENCHMARK(BM_Static_Builder_Peak)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Static_Builder_Peak)
+    ->Arg(100)
+    ->Arg(160)
+    ->ArgName("side")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

@@ -2,6 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <mutex>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace platform
 {
@@ -74,5 +79,14 @@ void WorkStep(int index, bool started)
 {
     if (const WorkStepHook hook = g_work_step_hook.load())
         hook(index, started, g_work_step_context.load());
+}
+
+void ReturnLargeBlocksToSystem()
+{
+#if defined(__GLIBC__)
+    static std::once_flag fixed;
+    // A fixed threshold also stops the library from raising it again.
+    std::call_once(fixed, []() { (void)mallopt(M_MMAP_THRESHOLD, 128 * 1024); });
+#endif
 }
 } // namespace platform

@@ -124,10 +124,10 @@ TEST(SampleCellarChains, ASecondRunChangesNothing)
     ASSERT_TRUE(fs::exists(kChains_Cellar / "samplecellar.qs3"));
     test::TempFolder folder;
     ASSERT_GT(Chains_Flagged_Cellar(folder.Path(), "cellar.qs3", "sc_floor"), 0);
-    // Progressive Textures is left out: it encodes the textures it made again, each time (lossy).
-    const char* processors[] = {"TWSD", "OBWL", "SNAP", "MTLM", "TEXM", "SCCY", "RXFR", "STPB",
-                                "SKIB", "PROB", "COLB", "SEBD", "STBD", "KOPT", "PSMT", "IMGC",
-                                "LTSC", "SHLP", "MTCL", "BSPB", "PSTL", "IMTX", "TEXE", "SBLP"};
+    // Progressive Textures keeps the JPEG streams its first run stored rather than code their pixels again.
+    const char* processors[] = {"TWSD", "OBWL", "SNAP", "MTLM", "TEXM", "SCCY", "RXFR", "STPB", "SKIB",
+                                "PROB", "COLB", "SEBD", "STBD", "KOPT", "PSMT", "IMGC", "LTSC", "SHLP",
+                                "MTCL", "BSPB", "PSTL", "IMTX", "TEXE", "SBLP", "PIML"};
     for (const char* processor : processors)
     {
         SCOPED_TRACE(processor);

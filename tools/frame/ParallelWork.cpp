@@ -82,10 +82,43 @@ void Run_Parallel(int count, int threads, const std::function<void(int index, in
 namespace zpx_tools
 {
 ORDERED_WORK::ORDERED_WORK(int count, int threads, TASK task, int window)
-    : m_Count(std::max(count, 0)), m_Task(std::move(task))
+    : m_Count(std::max(count, 0)), m_Task(std::move(task)), m_Supplied(m_Count)
 {
     threads = std::min(threads, m_Count);
     m_Window = window > 0 ? window : 2 * std::max(threads, 1);
+    Start(threads);
+}
+
+ORDERED_WORK::ORDERED_WORK(int count, int threads, TASK task, LIMITS limits)
+    : m_Count(std::max(count, 0)), m_Task(std::move(task)), m_Bytes(std::move(limits.Bytes)), m_Budget(limits.Budget)
+{
+    threads = std::min(threads, m_Count);
+    m_Window = limits.Window > 0 ? limits.Window : 2 * std::max(threads, 1);
+    m_Supplied = limits.Supplied ? 0 : m_Count;
+    if (!m_Bytes.empty())
+    {
+        m_Bytes.resize(size_t(m_Count), 0);
+        // Items bounded by memory are large: what one frees on a worker goes back to the system, or each
+        // worker's pool of the C library would keep an item's worth however few items ran at once.
+        if (threads > 1)
+            platform::ReturnLargeBlocksToSystem();
+    }
+    Start(threads);
+}
+
+void ORDERED_WORK::Supply(int count)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (count <= m_Supplied)
+            return;
+        m_Supplied = std::min(count, m_Count);
+    }
+    m_Work_Ready.notify_all();
+}
+
+void ORDERED_WORK::Start(int threads)
+{
     m_States.assign(size_t(m_Count), STATE::Pending);
     m_Errors.resize(size_t(m_Count));
     if (threads <= 1)
@@ -100,6 +133,25 @@ ORDERED_WORK::ORDERED_WORK(int count, int threads, TASK task, int window)
     {
         // Fewer threads than asked for: those started share the items; with none, Take computes them.
     }
+}
+
+bool ORDERED_WORK::May_Hand_Out() const
+{
+    if (m_Next > m_Floor + m_Window || m_Next >= m_Supplied)
+        return false;
+    if (m_Bytes.empty() || m_Released == m_Next)
+        return true; // no bound, or nothing in flight: one item always runs
+    const uint64_t others = m_In_Flight - m_Bytes[size_t(m_Released)];
+    return others + m_Bytes[size_t(m_Next)] <= m_Budget;
+}
+
+void ORDERED_WORK::Release_Taken()
+{
+    if (m_Bytes.empty())
+        return;
+    while (m_Released < m_Next && m_Released <= m_Floor &&
+           (m_States[size_t(m_Released)] == STATE::Done || m_States[size_t(m_Released)] == STATE::Failed))
+        m_In_Flight -= m_Bytes[size_t(m_Released++)];
 }
 
 ORDERED_WORK::~ORDERED_WORK()
@@ -123,6 +175,11 @@ void ORDERED_WORK::Compute(int index, int worker)
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Errors[size_t(index)] = error;
     m_States[size_t(index)] = error != nullptr ? STATE::Failed : STATE::Done;
+    if (!m_Bytes.empty())
+    {
+        Release_Taken();
+        m_Work_Ready.notify_all(); // memory may have come free for the next item
+    }
 }
 
 void ORDERED_WORK::Work(int worker)
@@ -130,12 +187,14 @@ void ORDERED_WORK::Work(int worker)
     std::unique_lock<std::mutex> lock(m_Mutex);
     while (!m_Stop && m_Next < m_Count)
     {
-        if (m_Next > m_Floor + m_Window)
+        if (!May_Hand_Out())
         {
             m_Work_Ready.wait(lock);
             continue;
         }
         const int index = m_Next++;
+        if (!m_Bytes.empty())
+            m_In_Flight += m_Bytes[size_t(index)];
         m_States[size_t(index)] = STATE::Running;
         lock.unlock();
         Compute(index, worker);
@@ -154,6 +213,7 @@ ORDERED_WORK::TAKEN ORDERED_WORK::Take(int index, const std::function<bool()>& w
     if (index > m_Floor)
     {
         m_Floor = index;
+        Release_Taken();
         m_Work_Ready.notify_all();
     }
     if (m_Threads.empty())

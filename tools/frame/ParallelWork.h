@@ -32,6 +32,15 @@
 // Each item computed, in either form, is a step of platform::WorkStep (called as it starts and once it ended),
 // which tests follow the work by instead of the clock.
 //
+// Memory: an item in flight (handed out, not yet taken) holds its working memory or its result. A walk whose
+// items need much memory each gives ORDERED_WORK what each item needs (Bound_Memory): an item is then handed out
+// only while the bytes of the items in flight, the oldest of them left out, stay within a budget with its own.
+// The oldest item in flight is the one the walk waits for, the one one thread would be computing too: so the
+// memory the threads add to one thread's stays within the budget, and one item can always run.
+//
+// A walk that makes each item's input itself (a copy the item reads) makes it a window ahead rather than all
+// before the work starts: with LIMITS::Supplied, items are handed out only up to what Supply said is ready.
+//
 // Promises: items are handed out in index order, never more than Window() items past the last one taken;
 // Take returns only once every item up to the one taken is no longer running, so the caller may release
 // the storage of any item up to it; no task runs once Stop() returns; with one thread (or when no thread
@@ -82,6 +91,22 @@ public:
     /// worker in 0 .. threads - 1, for items in index order, at most window items past the last item taken
     /// (window <= 0: two per thread).
     ORDERED_WORK(int count, int threads, TASK task, int window = 0);
+    /// What else bounds the items handed out.
+    struct LIMITS
+    {
+        int Window = 0; // as above
+        /// Memory: item i needs Bytes[i] from the moment it is handed out until it is taken and finished; item i
+        /// is handed out when no item is in flight, or when the bytes of the items in flight, the oldest left
+        /// out, with Bytes[i] stay within Budget. Empty: no bound.
+        std::vector<uint64_t> Bytes;
+        uint64_t Budget = 0;
+        /// The walk makes the items' input as it goes: items from Supply's count on are not handed out (none
+        /// before the first Supply).
+        bool Supplied = false;
+    };
+    ORDERED_WORK(int count, int threads, TASK task, LIMITS limits);
+    /// With LIMITS::Supplied: items 0 .. count - 1 may be handed out (their input is ready). Counts only grow.
+    void Supply(int count);
     /// Stop().
     ~ORDERED_WORK();
     ORDERED_WORK(const ORDERED_WORK&) = delete;
@@ -115,8 +140,11 @@ private:
         Done,
         Failed
     };
+    void Start(int threads);
     void Work(int worker);
     void Compute(int index, int worker); // runs the task; the state is set by the caller
+    bool May_Hand_Out() const;           // under the lock: item m_Next is within the window and the memory bound
+    void Release_Taken();                // under the lock: items taken and finished leave the memory in flight
 
     int m_Count = 0;
     int m_Window = 0;
@@ -127,9 +155,14 @@ private:
     std::condition_variable m_Item_Done;  // an item finished
     std::vector<STATE> m_States;
     std::vector<std::exception_ptr> m_Errors;
-    int m_Next = 0;     // the next item to hand out
-    int m_Floor = -1;   // the last item taken (items up to m_Floor + m_Window may be handed out)
-    int m_Checked = -1; // every item up to here was found finished
+    int m_Next = 0;                // the next item to hand out
+    int m_Floor = -1;              // the last item taken (items up to m_Floor + m_Window may be handed out)
+    int m_Checked = -1;            // every item up to here was found finished
+    std::vector<uint64_t> m_Bytes; // per item, with the memory bound (empty without)
+    uint64_t m_Budget = 0;
+    int m_Supplied = 0;       // items before it may be handed out (m_Count unless the walk supplies them)
+    uint64_t m_In_Flight = 0; // bytes of the items m_Released .. m_Next - 1
+    int m_Released = 0;       // the oldest item in flight (m_Next when none is)
     bool m_Stop = false;
     std::atomic<bool> m_Stopping{false}; // m_Stop, for tasks that read it without the lock
     std::vector<std::thread> m_Threads;

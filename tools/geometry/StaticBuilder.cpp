@@ -152,6 +152,25 @@ void Bake_Material_Colours(ZPX_COMPLEX_GEOM* geometry)
         }
     }
 }
+
+// Adds the editable geometries a mesh's stripping reads at most (its geometry, or each part of a multi
+// geometry) to sources, and their faces to faces.
+void Static_Strip_Sources(ZPX_GEOMETRY* geometry, int& sources, uint64_t& faces)
+{
+    if (geometry == nullptr)
+        return;
+    if (geometry->Is_Kind_Of(zpx_id::MTGM))
+    {
+        auto* multi = static_cast<ZPX_MULTI_GEOM*>(geometry);
+        for (int i = 0; i < multi->Part_Count(); ++i)
+            Static_Strip_Sources(multi->Get_Part(i), sources, faces);
+        return;
+    }
+    if (!geometry->Is_Kind_Of(zpx_id::CXGM))
+        return;
+    ++sources;
+    faces += uint64_t(std::max(static_cast<ZPX_COMPLEX_GEOM*>(geometry)->Face_Count(), 0));
+}
 } // namespace
 
 ZPX_FIELD_INFO STATIC_BUILDER::Fields[8] = {
@@ -578,11 +597,11 @@ bool STATIC_BUILDER::Is_Excluded(ZPX_NODE* node, bool parent_excluded)
 
 void STATIC_BUILDER::Convert_Candidates()
 {
-    // On several threads the meshes are made ready first (cloned into world space, colours baked), then
-    // stripped on the threads, then taken in the candidates' order as on one thread: a preparation reads and
-    // writes only its own mesh and clone, and stripping only reads the geometry it strips, so the order of
-    // the two steps between candidates changes nothing. Highlighting recolours the sources as it goes: one
-    // mesh at a time then.
+    // On several threads the walk makes each mesh ready (cloned into world space, colours baked) a window
+    // ahead of where it stands, the threads strip the meshes made ready, and the walk takes them in the
+    // candidates' order as on one thread: a preparation reads and writes only its own mesh and clone, and
+    // stripping only reads the geometry it strips, so the order of the two steps between candidates changes
+    // nothing. Highlighting recolours the sources as it goes: one mesh at a time then.
     const bool ahead = m_Strip_Builder != nullptr && m_Strip_Builder->m_Highlight == 0 && Get_Thread_Count() > 1;
     if (!ahead)
     {
@@ -601,24 +620,44 @@ void STATIC_BUILDER::Convert_Candidates()
         }
         return;
     }
-    std::vector<std::pair<size_t, bool>> steps; // the mesh's candidate, and whether it was made ready to convert
-    std::vector<ZPX_NODE*> meshes;
+    // The meshes in the candidates' order, with the geometries their stripping will read at most: a mesh's
+    // world-space copy has as many editable parts as its geometry.
+    std::vector<size_t> steps;
+    int sources = 0;
+    uint64_t faces = 0;
     for (size_t i = 0; i < m_Candidates.size(); ++i)
     {
-        CANDIDATE& candidate = m_Candidates[i];
+        const CANDIDATE& candidate = m_Candidates[i];
         if (candidate.Node == nullptr || !candidate.Node->Is_Kind_Of(zpx_id::MESH))
             continue;
-        const bool ready = !candidate.Excluded && Prepare_Static_Object(static_cast<ZPX_MESH*>(candidate.Node));
-        if (!ready)
-            candidate.Excluded = true; // stripped in place
-        steps.emplace_back(i, ready);
-        meshes.push_back(candidate.Node);
+        steps.push_back(i);
+        Static_Strip_Sources(static_cast<ZPX_MESH*>(candidate.Node)->Get_Geometry(), sources, faces);
     }
-    m_Strip_Builder->Precompute_Meshes(meshes);
-    for (const auto& [index, ready] : steps)
+    // Each mesh is made ready only a window ahead of the walk (its copy then exists until its strips replace
+    // it), not all before the first is taken: one thread holds one copy at a time, the threads a window's worth.
+    m_Strip_Builder->Begin_Precompute_Meshes(sources, faces);
+    std::vector<char> ready(steps.size(), 0);
+    std::vector<int> first_source(steps.size(), 0);
+    size_t supplied = 0;
+    auto supply_next = [&]()
     {
-        CANDIDATE& candidate = m_Candidates[index];
-        if (!ready)
+        CANDIDATE& candidate = m_Candidates[steps[supplied]];
+        first_source[supplied] = m_Strip_Builder->Precompute_Supplied();
+        ready[supplied] = !candidate.Excluded && Prepare_Static_Object(static_cast<ZPX_MESH*>(candidate.Node));
+        if (!ready[supplied])
+            candidate.Excluded = true; // stripped in place
+        m_Strip_Builder->Add_Precompute_Mesh(candidate.Node);
+        ++supplied;
+    };
+    const int window = m_Strip_Builder->Precompute_Window();
+    for (size_t k = 0; k < steps.size(); ++k)
+    {
+        if (supplied <= k)
+            supply_next();
+        while (supplied < steps.size() && m_Strip_Builder->Precompute_Supplied() <= first_source[k] + window)
+            supply_next();
+        CANDIDATE& candidate = m_Candidates[steps[k]];
+        if (!ready[k])
             (void)Strip_Node(candidate.Node);
         else if (!Finish_Static_Object(static_cast<ZPX_MESH*>(candidate.Node)))
             candidate.Excluded = true; // as it was: its stripping failed

@@ -600,6 +600,13 @@ void Build_Group_Spheres(GROUP* group, CONTEXT& context, int threads)
         ahead.Index.emplace(ahead.Items[i]->Group, int(i));
     // In the walk's order, a few trees ahead of it: each tree's lines are said when the walk reaches it, as
     // its build goes, and the trees held are few. A build reads only its own group's elements.
+    // A tree's working memory grows with its elements, and a tree built ahead lives beside the elements the walk
+    // has not freed yet: the trees in flight beside the one the walk waits for hold at most a quarter of all
+    // the elements, so the threads add at most about a quarter to what one thread holds (a scene of a few large
+    // groups builds them one after another).
+    std::vector<uint64_t> tree_elements;
+    for (const auto& item : ahead.Items)
+        tree_elements.push_back(item->Group->Children.size());
     ahead.Work = std::make_unique<zpx_tools::ORDERED_WORK>(
         int(ahead.Items.size()), threads,
         [&ahead, &context](int index, int /*worker*/)
@@ -631,7 +638,8 @@ void Build_Group_Spheres(GROUP* group, CONTEXT& context, int threads)
             }
             item.Cancelled = own.Was_Cancelled;
             item.Refused = own.Refused;
-        });
+        },
+        zpx_tools::ORDERED_WORK::LIMITS{0, std::move(tree_elements), elements / 4, false});
     try
     {
         Build_Group_Spheres(group, context, &ahead);

@@ -155,6 +155,7 @@ void STRIP_BUILDER::Drop_Precomputed()
     // The threads first: a stripping in flight reads its source.
     m_Ahead.reset();
     m_Ahead_Order.clear();
+    m_Ahead_Supplied = 0;
     m_Ahead_Workspaces.clear();
     for (auto& [source, job] : m_Precomputed)
         source->Release();
@@ -216,33 +217,13 @@ void STRIP_BUILDER::Precompute(ZPX_SCENE* scene)
     Precompute_Sources(sources, true);
 }
 
-void STRIP_BUILDER::Precompute_Meshes(const std::vector<ZPX_NODE*>& nodes)
-{
-    if (m_Highlight != 0 || Get_Thread_Count() <= 1)
-        return;
-    std::vector<ZPX_COMPLEX_GEOM*> sources;
-    for (ZPX_NODE* node : nodes)
-        Take_For_Precompute(node, sources);
-    Precompute_Sources(sources, false);
-}
-
 void STRIP_BUILDER::Precompute_Sources(const std::vector<ZPX_COMPLEX_GEOM*>& sources, bool cancellable)
 {
     if (sources.empty())
         return;
-    m_Ahead.reset();
-    m_Ahead_Settings = zpx_geometry::STRIP_SETTINGS{};
-    m_Ahead_Settings.Threshold = m_Threshold;
-    m_Ahead_Settings.Fast = m_Fast != 0;
-    m_Ahead_Settings.No_Edge_Flip = m_No_Edge_Flip != 0;
-    m_Ahead_Settings.Force_Triangles = m_Force_Triangles != 0;
-    m_Ahead_Cancellable = cancellable;
-    m_Ahead_Stopped = false;
-    // A thread pays for itself from about a thousand faces on.
     uint64_t faces = 0;
     for (ZPX_COMPLEX_GEOM* source : sources)
         faces += uint64_t(source->Face_Count());
-    const int threads = std::min(zpx_tools::Threads_For_Work(Get_Thread_Count(), faces, 1024), int(sources.size()));
     // In the walk's order: each stripping is taken as the walk reaches its mesh, and the threads run only a
     // few meshes ahead of it, so that the bar follows the work and the strippings held stay few.
     m_Ahead_Order.clear();
@@ -252,12 +233,64 @@ void STRIP_BUILDER::Precompute_Sources(const std::vector<ZPX_COMPLEX_GEOM*>& sou
         job->Index = int(m_Ahead_Order.size());
         m_Ahead_Order.push_back(job);
     }
+    Start_Ahead(int(sources.size()), faces, cancellable, false);
+}
+
+void STRIP_BUILDER::Begin_Precompute_Meshes(int sources, uint64_t faces)
+{
+    Drop_Precomputed();
+    if (m_Highlight != 0 || Get_Thread_Count() <= 1 || sources <= 0)
+        return;
+    m_Ahead_Order.assign(size_t(sources), nullptr);
+    Start_Ahead(sources, faces, false, true);
+}
+
+void STRIP_BUILDER::Add_Precompute_Mesh(ZPX_NODE* node)
+{
+    if (m_Ahead == nullptr)
+        return;
+    std::vector<ZPX_COMPLEX_GEOM*> sources;
+    Take_For_Precompute(node, sources);
+    for (ZPX_COMPLEX_GEOM* source : sources)
+    {
+        auto found = m_Precomputed.find(source);
+        if (m_Ahead_Supplied >= int(m_Ahead_Order.size()))
+        {
+            // More than the walk announced: this one is stripped by the walk itself.
+            source->Release();
+            m_Precomputed.erase(found);
+            continue;
+        }
+        found->second->Index = m_Ahead_Supplied;
+        m_Ahead_Order[size_t(m_Ahead_Supplied++)] = found->second.get();
+    }
+    m_Ahead->Supply(m_Ahead_Supplied);
+}
+
+int STRIP_BUILDER::Precompute_Window() const
+{
+    return m_Ahead != nullptr ? m_Ahead->Window() : 0;
+}
+
+void STRIP_BUILDER::Start_Ahead(int count, uint64_t faces, bool cancellable, bool supplied)
+{
+    m_Ahead.reset();
+    m_Ahead_Settings = zpx_geometry::STRIP_SETTINGS{};
+    m_Ahead_Settings.Threshold = m_Threshold;
+    m_Ahead_Settings.Fast = m_Fast != 0;
+    m_Ahead_Settings.No_Edge_Flip = m_No_Edge_Flip != 0;
+    m_Ahead_Settings.Force_Triangles = m_Force_Triangles != 0;
+    m_Ahead_Cancellable = cancellable;
+    m_Ahead_Stopped = false;
+    m_Ahead_Supplied = supplied ? 0 : count;
+    // A thread pays for itself from about a thousand faces on.
+    const int threads = std::min(zpx_tools::Threads_For_Work(Get_Thread_Count(), faces, 1024), count);
     m_Ahead_Workspaces.clear();
     m_Ahead_Workspaces.resize(size_t(std::max(threads, 1)));
     try
     {
         m_Ahead = std::make_unique<zpx_tools::ORDERED_WORK>(
-            int(m_Ahead_Order.size()), threads,
+            count, threads,
             [this](int index, int worker)
             {
                 // Each thread has its own workspace; a stripping only reads its source.
@@ -271,7 +304,8 @@ void STRIP_BUILDER::Precompute_Sources(const std::vector<ZPX_COMPLEX_GEOM*>& sou
                     return;
                 }
                 job.Code = zpx_geometry::Stripify(job.Source, m_Ahead_Settings, *workspace, job.Output);
-            });
+            },
+            zpx_tools::ORDERED_WORK::LIMITS{0, {}, 0, supplied});
     }
     catch (const std::exception& error)
     {

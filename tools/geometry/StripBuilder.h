@@ -79,12 +79,21 @@ public:
     /// The code of the first stripping of the last Process_Node that failed (a geometry, or a part of a multi
     /// geometry, left unstripped or out of the result); 0 when every one was stripped or had nothing to draw.
     int Get_Node_Code() const { return m_Node_Code; }
-    /// With more than one thread (and "highlight" off): starts stripping the editable geometries of the nodes'
-    /// meshes (a multi geometry's parts) on the threads, a few ahead of the Process_Node calls that follow and
-    /// take them in the same order, which write, log and fail as without it. The geometries must not change
-    /// until they are taken or Drop_Precomputed lets them go. Cancel is not read on this path: the caller
-    /// (the static builder) has its own rule.
-    void Precompute_Meshes(const std::vector<ZPX_NODE*>& nodes);
+    /// With more than one thread (and "highlight" off): strips the editable geometries of meshes (a multi
+    /// geometry's parts) on the threads, a few ahead of the Process_Node calls that follow and take them in the
+    /// same order, which write, log and fail as without it. The geometries must not change until they are
+    /// taken or Drop_Precomputed lets them go. Cancel is not read on this path: the caller (the static builder)
+    /// has its own rule. The walk makes the meshes' geometries as it goes (the static builder's world-space
+    /// copies), so that only a window of them exists ahead of it: Begin_Precompute_Meshes starts the threads
+    /// for at most sources geometries of faces faces in all, which wait for Add_Precompute_Mesh to give them
+    /// each mesh in the order of the Process_Node calls; the walk gives a mesh before it calls Process_Node
+    /// for it.
+    void Begin_Precompute_Meshes(int sources, uint64_t faces);
+    void Add_Precompute_Mesh(ZPX_NODE* node);
+    /// The geometries given so far, and how many the threads may strip past the one the walk takes (0 when
+    /// nothing is stripped ahead).
+    int Precompute_Supplied() const { return m_Ahead_Supplied; }
+    int Precompute_Window() const;
     /// Stops the threads (the strippings in flight end first), then lets go of those the walk did not take.
     void Drop_Precomputed();
     STRIP_BUILDER_PAGE* Get_Page() const { return m_Page; }
@@ -133,6 +142,9 @@ protected:
     /// Starts stripping the prepared sources, in their order, on the threads; cancellable: whether a Cancel
     /// read while the walk waits for a stripping stops the walk.
     void Precompute_Sources(const std::vector<ZPX_COMPLEX_GEOM*>& sources, bool cancellable);
+    /// Starts the threads for count strippings (m_Ahead_Order, in order); supplied: the walk gives them as it
+    /// goes (Add_Precompute_Mesh), else every one is in m_Ahead_Order already.
+    void Start_Ahead(int count, uint64_t faces, bool cancellable, bool supplied);
     /// The stripping of source computed on the threads, waited for: true with m_Output and the code filled;
     /// false when the walk is to strip it itself (none started, or it failed) or when it was stopped by
     /// Cancel (m_Ahead_Stopped set).
@@ -154,6 +166,7 @@ protected:
     std::vector<std::unique_ptr<zpx_geometry::STRIP_WORKSPACE>> m_Ahead_Workspaces;
     zpx_geometry::STRIP_SETTINGS m_Ahead_Settings;
     std::unique_ptr<zpx_tools::ORDERED_WORK> m_Ahead;
+    int m_Ahead_Supplied = 0; // strippings of m_Ahead_Order whose source is ready
     bool m_Ahead_Cancellable = false;
     bool m_Ahead_Stopped = false; // a Cancel read while the walk waited: the walk stops
 };

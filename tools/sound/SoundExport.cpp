@@ -229,10 +229,12 @@ bool SOUND_EXPORT::Convert_Voices(ZPX_SCENE* scene, TARGET target)
         // hold stays meaningful.
         ZPX_WAVE* before = voice->Get_Source();
         ZPX_WAVE_FORMAT before_format{};
+        uint32_t before_size = 0;
         if (before != nullptr)
         {
             before->Add_Ref();
             before_format = *before->Get_Format();
+            before_size = before->Get_Size();
         }
         const int result =
             target == TARGET::Dreamcast ? Convert_Voice_DreamCast(voice, m_Dreamcast_Adpcm) : Convert_Voice_Vag(voice);
@@ -242,12 +244,12 @@ bool SOUND_EXPORT::Convert_Voices(ZPX_SCENE* scene, TARGET target)
         else if (result != ZPX_OK)
             Log_Line(name != nullptr ? std::string("Can't convert : ") + name : "Can't convert a waveform. ");
         // A voice listed twice is done once. Later voices of the same sound take the result of a conversion that
-        // went through: the same name and equal format records (or neither had a source: both load the file the
-        // name gives), or the very same waveform. Handing the result on after a failure would give a later voice
-        // another sound's unconverted waveform (or none); handing it to a voice of the same name whose source
-        // has another format record (rate, bit depth, channel count) would play that voice at the wrong rate or
-        // as another sound. After a failure, a later voice holding the very same waveform is not converted again:
-        // it would fail the same way (each voice sharing a waveform logged the failure once more).
+        // went through: the same name, equal format records and data sizes (or neither had a source: both load
+        // the file the name gives), or the very same waveform. Handing the result on after a failure would give a
+        // later voice another sound's unconverted waveform (or none); handing it to a voice of the same name whose
+        // source has another format record (rate, bit depth, channel count) or another length would play that
+        // voice at the wrong rate or as another sound. After a failure, a later voice holding the very same waveform is
+        // not converted again: it would fail the same way (each voice sharing a waveform logged the failure once more).
         ZPX_WAVE* now = voice->Get_Source();
         for (int32_t j = i + 1; j < count && !cancelled; ++j)
         {
@@ -274,7 +276,8 @@ bool SOUND_EXPORT::Convert_Voices(ZPX_SCENE* scene, TARGET target)
                 if (name != nullptr && other_name != nullptr)
                     same = std::strcmp(name, other_name) == 0 &&
                            (held == nullptr ? before == nullptr
-                                            : before != nullptr && Same_Format(*held->Get_Format(), before_format));
+                                            : before != nullptr && Same_Format(*held->Get_Format(), before_format) &&
+                                                  held->Get_Size() == before_size);
                 else
                     same = before != nullptr && held == before;
                 if (!same)

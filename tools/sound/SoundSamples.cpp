@@ -52,6 +52,11 @@ bool SAMPLE_PROGRESS::Cancelled(float fraction)
 {
     if (m_Reported && fraction - m_Last < 0.05f)
         return false;
+    return Cancelled_At_Step(fraction);
+}
+
+bool SAMPLE_PROGRESS::Cancelled_At_Step(float fraction)
+{
     m_Reported = true;
     m_Last = fraction;
     return m_Report && m_Report(fraction) != 0;
@@ -199,7 +204,7 @@ int Encode_Dreamcast_Adpcm(const int16_t* samples, int32_t count, std::vector<ui
     constexpr int32_t kBlock = 32768;
     for (int32_t p = 0; p < count; p += kBlock)
     {
-        if (progress != nullptr && progress->Cancelled(float(p) / float(count)))
+        if (progress != nullptr && progress->Cancelled_At_Step(float(p) / float(count)))
             return ZPX_ERROR_CANCELLED;
         // Every block starts a fresh code stream, so a player may start at any block.
         encoder.Reset();
@@ -227,7 +232,7 @@ int Encode_Dreamcast_Adpcm_Stream(std::vector<int16_t>* channels, int channel_co
     size_t at = 0;
     for (int32_t p = 0; p < count; p += kBlock)
     {
-        if (progress != nullptr && progress->Cancelled(float(p) / float(count)))
+        if (progress != nullptr && progress->Cancelled_At_Step(float(p) / float(count)))
             return ZPX_ERROR_CANCELLED;
         const int32_t take = std::min(kBlock, count - p);
         for (int c = 0; c < channel_count; ++c)

@@ -3,8 +3,9 @@
 // length rules of the Dreamcast and PlayStation 2 targets, and the Dreamcast ADPCM layouts.
 //
 // Progress: the long loops report their fraction through a SAMPLE_PROGRESS, which passes a report on only
-// when the fraction has grown by at least 0.05 since the last one (the first always goes); a non-zero answer
-// stops the loop and the function returns 9 (ZPX_ERROR_CANCELLED). A null progress never stops.
+// when the fraction has grown by at least 0.05 since the last one (the first always goes); the ADPCM encoders
+// report every block they start. A non-zero answer stops the loop and the function returns 9
+// (ZPX_ERROR_CANCELLED). A null progress never stops.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,9 @@ public:
     void Restart() { m_Reported = false; }
     /// True when the report was made and answered with cancel.
     bool Cancelled(float fraction);
+    /// The same for a step the bar shows on its own (each block of an ADPCM encoding): reported whatever its
+    /// fraction.
+    bool Cancelled_At_Step(float fraction);
 
 private:
     std::function<int(float)> m_Report;

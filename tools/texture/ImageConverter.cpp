@@ -521,8 +521,26 @@ struct IMAGE_CONVERTER::THREADED
     }
 };
 
+uint64_t IMAGE_CONVERTER::Conversion_Bytes(uint64_t source_pixels, uint64_t pixels) const
+{
+    // Bytes per pixel of the converted size, measured on large images: the 32-bit copy of the levels the
+    // encoders read (4 x 4 / 3), its decoded first level (4), the output and its image; the palette builders'
+    // work tables; the Dreamcast trainer's vectors (92 bytes per 2 x 2 block over the levels) and packed
+    // copies. A conversion for several targets makes them one after another.
+    uint64_t per_pixel = 0;
+    if ((m_Targets & 1) != 0)
+        per_pixel = std::max<uint64_t>(per_pixel, 12);
+    if ((m_Targets & 4) != 0)
+        per_pixel = std::max<uint64_t>(per_pixel, 16);
+    if ((m_Targets & 2) != 0)
+        per_pixel = std::max<uint64_t>(per_pixel, 48);
+    // The source's first level is decoded once more to make a copy of another size.
+    return per_pixel * pixels + (source_pixels != pixels ? 4 * source_pixels : 0);
+}
+
 std::unique_ptr<IMAGE_CONVERTER::THREADED>
-IMAGE_CONVERTER::Start_On_Threads(int count, uint64_t pixels, std::vector<bool> mipmaps,
+IMAGE_CONVERTER::Start_On_Threads(int count, uint64_t pixels, std::vector<bool> mipmaps, std::vector<uint64_t> bytes,
+                                  uint64_t budget,
                                   std::function<ZPX_IMAGE*(int index, CONVERSION& conversion)> make) const
 {
     // A thread pays for itself from about a 64 x 64 image on.
@@ -536,22 +554,23 @@ IMAGE_CONVERTER::Start_On_Threads(int count, uint64_t pixels, std::vector<bool> 
     threaded->Make = std::move(make);
     threaded->Progress = const_cast<IMAGE_CONVERTER*>(this)->Get_Log();
     THREADED* state = threaded.get();
-    threaded->Work =
-        std::make_unique<zpx_tools::ORDERED_WORK>(count, threads,
-                                                  [state](int index, int /*worker*/)
-                                                  {
-                                                      KEPT& item = state->Kept[size_t(index)];
-                                                      KEPT_LOG& kept_log = state->Logs[size_t(index)];
-                                                      kept_log = {&item.Lines, state->Progress};
-                                                      CONVERSION conversion;
-                                                      conversion.Mipmap = state->Mipmaps[size_t(index)];
-                                                      conversion.Log = {&kept_log, Kept_Print, Kept_Write, Kept_Broken};
-                                                      conversion.Lines = &item.Lines;
-                                                      conversion.Diagnostics = &item.Diagnostics;
-                                                      conversion.Progress = state->Progress;
-                                                      item.Image = state->Make(index, conversion);
-                                                      state->Finished.fetch_add(1);
-                                                  });
+    threaded->Work = std::make_unique<zpx_tools::ORDERED_WORK>(
+        count, threads,
+        [state](int index, int /*worker*/)
+        {
+            KEPT& item = state->Kept[size_t(index)];
+            KEPT_LOG& kept_log = state->Logs[size_t(index)];
+            kept_log = {&item.Lines, state->Progress};
+            CONVERSION conversion;
+            conversion.Mipmap = state->Mipmaps[size_t(index)];
+            conversion.Log = {&kept_log, Kept_Print, Kept_Write, Kept_Broken};
+            conversion.Lines = &item.Lines;
+            conversion.Diagnostics = &item.Diagnostics;
+            conversion.Progress = state->Progress;
+            item.Image = state->Make(index, conversion);
+            state->Finished.fetch_add(1);
+        },
+        zpx_tools::ORDERED_WORK::LIMITS{0, std::move(bytes), budget, false});
     return threaded;
 }
 
@@ -621,6 +640,22 @@ void IMAGE_CONVERTER::Write_Kept(KEPT& kept)
     kept.Diagnostics.clear();
 }
 
+namespace
+{
+// The memory the conversions on threads may add to one thread's: a quarter of what the job holds anyway, the
+// textures' images. One conversion at a time is what one thread needs; the others in flight beside it stay
+// within this, so that the job's peak on threads stays within about 1.25 times its peak on one. Small scenes
+// are not held back: below 8 MB the threads' working memory is lost in the program's own.
+uint64_t Converter_Thread_Budget(const std::vector<ZPX_IMAGE*>& images)
+{
+    constexpr uint64_t kConverter_Budget_Floor = 8u << 20;
+    uint64_t held = 0;
+    for (ZPX_IMAGE* image : images)
+        held += image != nullptr ? image->Get_Data_Size() : 0;
+    return std::max(held / 4, kConverter_Budget_Floor);
+}
+} // namespace
+
 int IMAGE_CONVERTER::Convert_All(std::vector<ENTRY>& entries)
 {
     // With several threads the images are converted a few ahead of this walk, each on its own (they are only
@@ -630,13 +665,18 @@ int IMAGE_CONVERTER::Convert_All(std::vector<ENTRY>& entries)
     if (Get_Thread_Count() > 1 && entries.size() > 1 && m_Targets >= 1 && m_Targets <= 7)
     {
         std::vector<bool> mipmaps;
+        std::vector<uint64_t> bytes;
+        std::vector<ZPX_IMAGE*> images;
         uint64_t pixels = 0;
         for (const ENTRY& entry : entries)
         {
             mipmaps.push_back(entry.Mipmap);
             pixels += Pixel_Count(entry.Image);
+            bytes.push_back(Conversion_Bytes(Pixel_Count(entry.Image), Pixel_Count(entry.Image)));
+            images.push_back(entry.Image);
         }
-        threaded = Start_On_Threads(int(entries.size()), pixels, std::move(mipmaps),
+        threaded = Start_On_Threads(int(entries.size()), pixels, std::move(mipmaps), std::move(bytes),
+                                    Converter_Thread_Budget(images),
                                     [this, &entries](int index, CONVERSION& conversion)
                                     { return Choose(entries[size_t(index)].Image, m_Targets, conversion); });
     }
@@ -890,13 +930,17 @@ int IMAGE_CONVERTER::Fit_Memory_Limit(std::vector<ENTRY>& entries, uint64_t limi
     if (Get_Thread_Count() > 1 && to_make.size() > 1 && m_Targets >= 1 && m_Targets <= 7)
     {
         std::vector<bool> mipmaps;
+        std::vector<uint64_t> bytes;
         uint64_t pixels = 0;
         for (size_t i : to_make)
         {
             mipmaps.push_back(entries[i].Mipmap);
-            pixels += Pixel_Count(entries[i].Image) >> (2 * kept_pass[i]);
+            const uint64_t source = Pixel_Count(entries[i].Image), working = source >> (2 * kept_pass[i]);
+            pixels += working;
+            bytes.push_back(Conversion_Bytes(source, working));
         }
-        threaded = Start_On_Threads(int(to_make.size()), pixels, std::move(mipmaps),
+        threaded = Start_On_Threads(int(to_make.size()), pixels, std::move(mipmaps), std::move(bytes),
+                                    Converter_Thread_Budget(images),
                                     [&make, &to_make, &kept_pass, &chosen](int index, CONVERSION& conversion)
                                     {
                                         const size_t i = to_make[size_t(index)];

@@ -28,6 +28,8 @@
 // ahead of the walk over the textures, which takes each result in the textures' order, writes its lines as one
 // thread would and moves the bar as each is taken, so the bar follows the conversions; Cancel is read while a
 // conversion is awaited, and stops the threads after the conversions under way (their results are dropped).
+// The conversions in flight are bounded by their working memory: those beside the one the walk waits for need
+// at most a quarter of the textures' images' bytes, so the threads add little to one thread's peak.
 //
 // After a conversion with the PS2 target the PS2 mipmap tuning processor ('PSMT') runs on the scene; when it
 // fails, the diagnostics log says so and the scene goes on.
@@ -135,9 +137,14 @@ protected:
     /// Conversions on the job's threads, a few ahead of the walk that takes them in the textures' order.
     struct THREADED;
     /// Starts converting make(i) for i in 0 .. count - 1 on the job's threads, each with its own conversion
-    /// (mipmaps[i]); null when the pixels to convert are too few to be worth more than one thread.
+    /// (mipmaps[i]); null when the pixels to convert are too few to be worth more than one thread. Conversion i
+    /// needs bytes[i] of working memory; those in flight beside the one the walk waits for stay within budget.
     std::unique_ptr<THREADED> Start_On_Threads(int count, uint64_t pixels, std::vector<bool> mipmaps,
+                                               std::vector<uint64_t> bytes, uint64_t budget,
                                                std::function<ZPX_IMAGE*(int index, CONVERSION& conversion)> make) const;
+    /// The working memory of one conversion, in bytes, of a source of source_pixels converted at
+    /// pixels (the memory fit's working copy, or the source itself).
+    uint64_t Conversion_Bytes(uint64_t source_pixels, uint64_t pixels) const;
     /// Waits for conversion index (and those before it), reading Cancel meanwhile: its result, or null when
     /// the job's thread converts it itself (its thread failed). broken is set when the user cancelled. The walk
     /// stands at texture position of total: while it waits, the bar moves by the images finished ahead of it.

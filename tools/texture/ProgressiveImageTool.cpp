@@ -114,6 +114,12 @@ void PROGRESSIVE_IMAGE_TOOL::Convert_Texture(ZPX_TEXTURE_UNIT* texture, int inde
 {
     const char* texture_name = texture->Get_Name();
     ZPX_IMAGE* image = texture->Get_Image();
+    // A texture that already has the progressive image asked for (a scene this processor made, loaded again)
+    // keeps it: a new one would code the pixels decoded from its JPEG stream a second time, losing detail at
+    // every run, and a second run would change the file. Save_Image stores its stream as it was read.
+    if (image != nullptr && image->Get_Class_Info() != nullptr &&
+        image->Get_Class_Info()->Id == (m_External != 0 ? zpx_id::PREI : zpx_id::PROI))
+        return;
     if (image != nullptr)
         image->Add_Ref();
     else
@@ -231,7 +237,14 @@ int PROGRESSIVE_IMAGE_TOOL::Save_Image(ZPX_IMAGE* image, ZPX_STORE_BUILDER* buil
     if (image == nullptr || builder == nullptr)
         return 1;
     std::vector<uint8_t> jpeg;
-    int code = zpx_tools::Encode_Progressive_Jpeg(image, m_Quality, jpeg);
+    int code = zpx_tools::kJpegOk;
+    // An image read from a JPEG stream and not changed since is stored with that stream: coding its decoded
+    // pixels again would store other bytes, with less detail, at every save.
+    const auto* progressive = image->Is_Kind_Of(zpx_id::PROI) ? static_cast<ZPX_PROGRESSIVE_IMAGE*>(image) : nullptr;
+    if (progressive != nullptr && !progressive->Get_Stored_Stream().empty())
+        jpeg = progressive->Get_Stored_Stream();
+    else
+        code = zpx_tools::Encode_Progressive_Jpeg(image, m_Quality, jpeg);
     if (code != zpx_tools::kJpegOk)
         return 10 + code;
     const char* name = image->Get_Name();

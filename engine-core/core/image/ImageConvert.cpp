@@ -7,6 +7,7 @@
 #include "zpx/material.h"
 
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace
@@ -184,7 +185,12 @@ ZPX_IMAGE* ZPX_IMAGE::Convert(const ZPX_IMAGE_HEADER* target)
         auto* result = static_cast<ZPX_IMAGE*>(object);
         if (result->Set_Format(&header) != ZPX_OK || result->Allocate(0) != ZPX_OK)
             return discard();
-        Picture level = Box_Resize(source, header.Width, header.Height);
+        // At the source's own size the box filter averages one pixel per pixel: level 0 is the decoded
+        // picture itself, and no second picture of that size is made.
+        Picture level = header.Width == source.Width && header.Height == source.Height
+                            ? std::move(source)
+                            : Box_Resize(source, header.Width, header.Height);
+        source = Picture();
         for (int k = 0; k < header.Levels; ++k)
         {
             if (k > 0)
@@ -212,6 +218,32 @@ int ZPX_IMAGE::Get_Alpha_Type()
 {
     if (zpx_core::Alpha_Bits(m_Header.Format) == 0)
         return ZPX_ALPHA_NONE;
+    if (zpx_core::Is_Plain_Format(m_Header.Format))
+    {
+        // Plain pixels are read where they lie: no decoded copy of the level.
+        int pitch = 0;
+        const auto* data = static_cast<const uint8_t*>(Lock(0, ZPX_LOCK_READ, &pitch));
+        if (data == nullptr || m_Header.Width <= 0 || m_Header.Height <= 0)
+            return ZPX_ALPHA_NONE;
+        const int bytes = zpx_core::Pixel_Bytes(m_Header.Format);
+        int type = ZPX_ALPHA_NONE;
+        for (int y = 0; y < m_Header.Height && type != ZPX_ALPHA_SMOOTH; ++y)
+            for (int x = 0; x < m_Header.Width; ++x)
+            {
+                const uint32_t alpha =
+                    zpx_core::Decode_Pixel(m_Header.Format, data + size_t(y) * size_t(pitch) + size_t(x) * bytes) >> 24;
+                if (alpha == 255)
+                    continue;
+                if (alpha != 0)
+                {
+                    type = ZPX_ALPHA_SMOOTH;
+                    break;
+                }
+                type = ZPX_ALPHA_BINARY;
+            }
+        Unlock(0);
+        return type;
+    }
     Picture picture;
     try
     {

@@ -158,6 +158,7 @@ int ZPX_PROGRESSIVE_IMAGE::Decode_Stream()
     {
         decoded = false;
     }
+    std::vector<uint8_t> stream = std::move(m_Stream);
     m_Stream.clear();
     if (!decoded)
     {
@@ -178,7 +179,33 @@ int ZPX_PROGRESSIVE_IMAGE::Decode_Stream()
         std::memcpy(pixels + size_t(picture.Height - 1 - y) * size_t(pitch),
                     picture.Rows.data() + size_t(y) * size_t(picture.Width) * 4, size_t(picture.Width) * 4);
     Unlock(0);
+    m_Stored = std::move(stream); // after the writes above, which let go of an earlier one
     return ZPX_OK;
+}
+
+int ZPX_PROGRESSIVE_IMAGE::Set_Header(const ZPX_IMAGE_HEADER* header)
+{
+    m_Stored.clear();
+    return ZPX_IMAGE::Set_Header(header);
+}
+
+int ZPX_PROGRESSIVE_IMAGE::Set_Format(const ZPX_IMAGE_HEADER* header)
+{
+    m_Stored.clear();
+    return ZPX_IMAGE::Set_Format(header);
+}
+
+int ZPX_PROGRESSIVE_IMAGE::Allocate(uint32_t size)
+{
+    m_Stored.clear();
+    return ZPX_IMAGE::Allocate(size);
+}
+
+void* ZPX_PROGRESSIVE_IMAGE::Lock(int level, int mode, int* pitch)
+{
+    if (mode != ZPX_LOCK_READ)
+        m_Stored.clear();
+    return ZPX_IMAGE::Lock(level, mode, pitch);
 }
 
 int ZPX_PROGRESSIVE_IMAGE::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)

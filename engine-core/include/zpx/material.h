@@ -285,11 +285,21 @@ public:
     ZPX_CLASS_RECORD;
     int Save_Chunks(ZPX_STORE_BUILDER* builder) override;
     int Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage) override;
+    /// Whatever may change the pixels lets go of the stream they were read from.
+    [[nodiscard]] int Set_Header(const ZPX_IMAGE_HEADER* header) override;
+    [[nodiscard]] int Set_Format(const ZPX_IMAGE_HEADER* header) override;
+    [[nodiscard]] int Allocate(uint32_t size) override;
+    void* Lock(int level, int mode, int* pitch) override;
+    /// The whole JPEG stream the pixels were decoded from, while they are unchanged since (empty otherwise, and
+    /// for pixels that were never coded): a coder may store it again as it is rather than code the decoded
+    /// pixels a second time, which would lose detail at every save.
+    const std::vector<uint8_t>& Get_Stored_Stream() const { return m_Stored; }
 
 protected:
     /// Decodes the stream collected so far once it is whole (ends with EOI); 0, or the reason it is not.
     int Decode_Stream();
     std::vector<uint8_t> m_Stream;
+    std::vector<uint8_t> m_Stored;
 };
 
 /// A progressive image whose JPEG stream lives in a file of its own ('PREI'): the store keeps only the name

@@ -53,4 +53,11 @@ using WorkStepHook = void (*)(int index, bool started, void* context);
 void SetWorkStepHook(WorkStepHook hook, void* context);
 /// Calls the hook, when one is set.
 void WorkStep(int index, bool started);
+
+/// From this call on, blocks of 128 kB and more go back to the system as soon as they are freed, on every thread
+/// of the process. The C library starts so, but raises that size to the largest block freed so far: after
+/// pieces of work of several MB on several threads, each thread's pool then keeps about a piece's worth however
+/// few pieces ran at once. Work whose pieces are that large calls this before it starts them (once per process
+/// is enough; later calls change nothing). Where the library has no such setting, does nothing.
+void ReturnLargeBlocksToSystem();
 } // namespace platform

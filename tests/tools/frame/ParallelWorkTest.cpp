@@ -197,6 +197,92 @@ TEST(ParallelWorkTest, AnOrderedStopReturnsWithinOneItemAndRunsNothingAfter)
     EXPECT_FALSE(ran_after_stop.load());
 }
 
+TEST(ParallelWorkTest, OrderedItemsBoundedByMemoryStayWithinTheBudget)
+{
+    // 40 items of 10 to 30 bytes on 4 threads, a budget of 40 beside the oldest item in flight; every fifth item
+    // needs 100, more than the budget: it runs once nothing else is in flight. Each item, as it starts, finds the
+    // items before it still in flight (started, and not both finished and taken) within the budget with its
+    // own, the oldest left out. The walk says which item it takes before it asks for it, so the items it counts
+    // in flight are never more than the work's.
+    constexpr int kCount = 40;
+    constexpr uint64_t kBudget = 40;
+    std::vector<uint64_t> bytes(kCount);
+    for (int i = 0; i < kCount; ++i)
+        bytes[size_t(i)] = i % 5 == 3 ? 100 : 10 + 10 * uint64_t(i % 3);
+    std::mutex mutex;
+    std::vector<bool> started(kCount, false), finished(kCount, false);
+    int announced = -1;
+    std::vector<std::string> over;
+    zpx_tools::ORDERED_WORK work(
+        kCount, 4,
+        [&](int index, int /*worker*/)
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                started[size_t(index)] = true;
+                uint64_t in_flight = 0, oldest = 0;
+                bool any = false;
+                for (int j = 0; j < index; ++j)
+                    if (started[size_t(j)] && !(finished[size_t(j)] && j <= announced))
+                    {
+                        if (!any)
+                            oldest = bytes[size_t(j)];
+                        any = true;
+                        in_flight += bytes[size_t(j)];
+                    }
+                if (any && in_flight - oldest + bytes[size_t(index)] > kBudget)
+                    over.push_back("item " + std::to_string(index) + " started beside " + std::to_string(in_flight) +
+                                   " bytes in flight");
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            std::lock_guard<std::mutex> lock(mutex);
+            finished[size_t(index)] = true;
+        },
+        zpx_tools::ORDERED_WORK::LIMITS{0, bytes, kBudget, false});
+    for (int i = 0; i < kCount; ++i)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            announced = i;
+        }
+        EXPECT_EQ(work.Take(i), zpx_tools::ORDERED_WORK::TAKEN::Done) << "item " << i;
+    }
+    work.Stop();
+    EXPECT_TRUE(over.empty()) << over.front();
+}
+
+TEST(ParallelWorkTest, SuppliedItemsWaitForTheirInput)
+{
+    // The walk makes each item's input three items ahead of the one it takes: no item runs before its input
+    // is there, and every item is computed on the threads.
+    constexpr int kCount = 30;
+    std::vector<std::atomic<int>> input(kCount);
+    std::atomic<int> early{0};
+    std::atomic<int> done{0};
+    zpx_tools::ORDERED_WORK work(
+        kCount, 4,
+        [&](int index, int /*worker*/)
+        {
+            if (input[size_t(index)].load() != index + 1)
+                ++early;
+            ++done;
+        },
+        zpx_tools::ORDERED_WORK::LIMITS{0, {}, 0, true});
+    int supplied = 0;
+    for (int i = 0; i < kCount; ++i)
+    {
+        for (; supplied < std::min(kCount, i + 4); ++supplied)
+        {
+            input[size_t(supplied)] = supplied + 1;
+            work.Supply(supplied + 1);
+        }
+        EXPECT_EQ(work.Take(i), zpx_tools::ORDERED_WORK::TAKEN::Done) << "item " << i;
+    }
+    work.Stop();
+    EXPECT_EQ(early.load(), 0) << "items ran before their input was made";
+    EXPECT_EQ(done.load(), kCount);
+}
+
 TEST(ParallelWorkTest, AFailedOrderedItemIsLeftToTheWalk)
 {
     for (int threads : {1, 4})

@@ -415,6 +415,8 @@ TEST(SoundExportTest, VoicesOfOneSoundShareTheResultOnlyWhenItSucceededAndTheirR
     ZPX_WAVE* broken = Make_Wave("b.wav", {2, 22050, 16, 1}, bytes); // not plain PCM
     ZPX_WAVE* b_good = Make_Wave("b.wav", {1, 22050, 16, 1}, bytes);
     ZPX_WAVE* two_names = Make_Wave("c.wav", {1, 22050, 16, 1}, bytes);
+    ZPX_WAVE* a_other_size =
+        Make_Wave("a.wav", {1, 22050, 16, 1}, Pcm_Bytes(16, Make_Signal(SIGNAL::Sine, 512), nullptr));
     ZPX_VOICE* voices[] = {
         Make_Voice("a.wav", a, false),            // 0: converted
         Make_Voice("a.wav", a_same_rate, false),  // 1: same name, same record: takes 0's result
@@ -426,6 +428,7 @@ TEST(SoundExportTest, VoicesOfOneSoundShareTheResultOnlyWhenItSucceededAndTheirR
         Make_Voice("c.wav", two_names, false),    // 7: converted
         Make_Voice("d.wav", two_names, false),    // 8: named otherwise: converted on its own, not given 7's
         Make_Voice(nullptr, broken, false),       // 9: 5's waveform, whose conversion failed: not tried again
+        Make_Voice("a.wav", a_other_size, false), // 10: same name and record, another length: on its own
     };
     std::vector<ZPX_VOICE*> list(std::begin(voices), std::end(voices));
     list.push_back(voices[0]); // one voice reached twice is converted once
@@ -433,9 +436,12 @@ TEST(SoundExportTest, VoicesOfOneSoundShareTheResultOnlyWhenItSucceededAndTheirR
     SETTINGS settings;
     settings.Dreamcast = true;
     ASSERT_EQ(Run_Export(scene, settings, log), scene);
-    ZPX_WAVE* results[10];
-    for (int i = 0; i < 10; ++i)
+    ZPX_WAVE* results[11];
+    for (int i = 0; i < 11; ++i)
         results[i] = voices[i]->Get_Source();
+    EXPECT_NE(results[10], results[0]);
+    EXPECT_EQ(results[10]->Get_Format()->Code, 4);
+    EXPECT_EQ(results[10]->Get_Size(), 512u * 2) << "the other length was converted from its own samples";
     EXPECT_EQ(results[1], results[0]);
     EXPECT_NE(results[2], results[0]);
     EXPECT_EQ(results[2]->Get_Format()->Rate, 11025);
@@ -457,7 +463,7 @@ TEST(SoundExportTest, VoicesOfOneSoundShareTheResultOnlyWhenItSucceededAndTheirR
     scene->Release();
     for (ZPX_VOICE* voice : voices)
         voice->Release();
-    for (ZPX_WAVE* wave : {a, a_other_rate, a_same_rate, shared, broken, b_good, two_names})
+    for (ZPX_WAVE* wave : {a, a_other_rate, a_same_rate, shared, broken, b_good, two_names, a_other_size})
         wave->Release();
     log->Release();
 }

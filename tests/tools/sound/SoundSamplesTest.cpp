@@ -147,6 +147,36 @@ TEST(SoundSamplesTest, ProgressIsReportedInStepsOfAtLeastFivePercentAndCancelSto
     EXPECT_EQ(rate, 22050);
 }
 
+// The ADPCM encoders move the bar at every block they start, however many blocks there are (a fifth of a
+// percent each here): thinned to steps of 5 % as the sample loops are, a long sound's bar stood still for 25
+// blocks at a time.
+TEST(SoundSamplesTest, AdpcmEncodersReportEveryBlock)
+{
+    constexpr int32_t kAdpcm_Blocks = 40, kAdpcm_Block = 32768;
+    for (const int channel_count : {0, 1, 2}) // 0: a mono sample, else a stream of that many channels
+    {
+        SCOPED_TRACE(channel_count);
+        std::vector<float> reports;
+        SAMPLE_PROGRESS progress(
+            [&reports](float fraction)
+            {
+                reports.push_back(fraction);
+                return 0;
+            });
+        std::vector<int16_t> channels[2] = {std::vector<int16_t>(size_t(kAdpcm_Blocks) * kAdpcm_Block, 100),
+                                            std::vector<int16_t>(size_t(kAdpcm_Blocks) * kAdpcm_Block, -100)};
+        std::vector<uint8_t> out;
+        const int code =
+            channel_count == 0
+                ? Encode_Dreamcast_Adpcm(channels[0].data(), kAdpcm_Blocks * kAdpcm_Block, out, &progress)
+                : Encode_Dreamcast_Adpcm_Stream(channels, channel_count, kAdpcm_Blocks * kAdpcm_Block, out, &progress);
+        ASSERT_EQ(code, 0);
+        ASSERT_EQ(reports.size(), size_t(kAdpcm_Blocks));
+        for (int b = 0; b < kAdpcm_Blocks; ++b)
+            EXPECT_EQ(reports[size_t(b)], float(b * kAdpcm_Block) / float(kAdpcm_Blocks * kAdpcm_Block)) << b;
+    }
+}
+
 TEST(SoundSamplesTest, DreamcastAdpcmDecodesAboveItsFloorWithBlocksRestartingOnLongSounds)
 {
     struct ROW
