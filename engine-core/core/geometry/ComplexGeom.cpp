@@ -100,6 +100,39 @@ void Decode_Face_Body(zpx_core::Byte_Reader& in, ZPX_FACE& face)
     in.U8(face.Wire_Flag);
     in.Bytes(face.Reserved, sizeof face.Reserved);
 }
+
+// Reads a face's material slot. Older exporters left a texture unit there; the slot was read as a
+// material only, so one such stray reference made the whole scene unreadable (every face, every other
+// object lost) and the material cleaner never saw the face it exists to repair. The texture unit is let
+// go here, with a log line naming the face, and the face has no material, which is what the cleaner makes
+// of it: nothing that reads face materials (renderer, strip builder, level loaders, the cleaner itself)
+// ever sees a texture unit typed as a material. Any other class in the slot is still refused.
+int Read_Face_Material(ZPX_STORAGE* storage, ZPX_FACE& face, uint32_t index)
+{
+    ZPX_REFERENCE* object = nullptr;
+    int result = storage->Read_Reference(&object, 0);
+    if (result != ZPX_OK || object == nullptr)
+        return result;
+    if (object->Is_Kind_Of(zpx_id::MATL))
+    {
+        face.Material = static_cast<ZPX_MATERIAL*>(object);
+        return ZPX_OK;
+    }
+    const ZPX_CLASS_INFO* info = object->Get_Class_Info();
+    const ZPX_ID found = info != nullptr ? info->Id : 0;
+    const bool texture = object->Is_Kind_Of(zpx_id::TEXU);
+    object->Release(); // the storage's index still holds it for the references that want it
+    if (texture)
+    {
+        zpx_core::Core_Log("ZPX_COMPLEX_GEOM: face %u holds a texture unit as its material; the face is left "
+                           "without material",
+                           index);
+        return ZPX_OK;
+    }
+    zpx_core::Core_Log("ZPX_COMPLEX_GEOM: face %u: its material slot expects a 'MATL', found a '%.4s'", index,
+                       reinterpret_cast<const char*>(&found));
+    return ZPX_ERROR_BAD_DATA;
+}
 } // namespace
 
 ZPX_COMPLEX_GEOM::~ZPX_COMPLEX_GEOM()
@@ -230,7 +263,7 @@ int ZPX_COMPLEX_GEOM::Load_Chunk(ZPX_ID id, ZPX_STORAGE* storage)
     for (uint32_t i = 0; i < count; ++i)
     {
         ZPX_FACE& face = m_Faces[i];
-        result = storage->Read_Reference(reinterpret_cast<ZPX_REFERENCE**>(&face.Material), zpx_id::MATL);
+        result = Read_Face_Material(storage, face, i);
         for (int k = 0; k < 8 && result == ZPX_OK; ++k)
             result = storage->Read_Reference(reinterpret_cast<ZPX_REFERENCE**>(&face.Textures[k]), zpx_id::TEXU);
         if (result == ZPX_OK && !zpx_core::Read_Exact(storage, body, kFaceBody))
