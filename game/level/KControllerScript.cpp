@@ -148,6 +148,12 @@ int KControllerScript::InitializeChapter(int index)
             AddActor(perso);
             state = perso;
             state->m_pStandingOrder = "WAIT";
+            // The attack mode and the fight count change together: a character fighting when a chapter starts
+            // once kept his place in the count with his attack mode off, and nothing took him out of it again
+            // (neither leaving a fight he was no longer in nor his death), so the count stayed above 0 for the
+            // rest of the level: the doors locked in a fight stayed locked and nobody talked to the hero.
+            if (perso->mAttackMode)
+                perso->LeaveFightCount();
             perso->mAttackMode = false;
         }
         else if (KObject* object = KFindObject(name))

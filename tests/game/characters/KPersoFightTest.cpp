@@ -4,6 +4,8 @@
 #include "ArenaPersoFixture.h"
 #include "characters/KPersoBrains.h"
 #include "characters/KPersoIA.h"
+#include "game/level/ScriptScenarioFixture.h"
+#include "level/KControllerScript.h"
 
 #include <cmath>
 #include <string>
@@ -307,4 +309,40 @@ TEST_F(ArenaPersoTest, TheStarvingLungesOnlyInTheFramesOfItsStep)
         KPersoIAAffame::LungeStep(guard, 99.0f);
         EXPECT_NEAR(-guard->m_Position[1], c.step, 1e-4f) << c.t;
     }
+}
+
+TEST_F(ArenaPersoTest, AChapterStartedDuringAFightTakesItsFighterOutOfTheCount)
+{
+    LoadPerso("tivaud.prs", 0.0f, -500.0f);
+    KPerso* a = LoadPerso("garde.prs", 0.0f, 0.0f);
+    ASSERT_NE(a->GetName(), nullptr);
+    // A chapter binding the guard, whose script only stops.
+    GEGameScenario scenario;
+    const script_test::ScenarioChapter chapter{
+        "Calm", 1, {{a->GetName(), {script_test::Init(1, 2), script_test::Action(2, 0x1000F, {})}}}};
+    ASSERT_EQ(script_test::LoadScenario(script_test::OneLevelScenario("Arena", "arena.dcr", {chapter}), scenario), 0);
+    KControllerScript controller;
+    controller.m_pScenario = &scenario;
+    controller.m_pLevel = scenario.GetLevel(0);
+
+    const int before = KGetFightCount();
+    a->mAttackMode = true;
+    EXPECT_EQ(a->EnterAgressiveMode(), 0);
+    EXPECT_EQ(KGetFightCount(), before + 1);
+    // The chapter starts while he fights: his attack mode off, he is out of the count.
+    ASSERT_EQ(controller.InitializeChapter("Calm"), 0);
+    EXPECT_FALSE(a->mAttackMode);
+    EXPECT_FALSE(a->mInFightCount);
+    EXPECT_EQ(KGetFightCount(), before);
+    // His next fight counts him once, and leaving it brings the count back.
+    a->mAttackMode = true;
+    EXPECT_EQ(a->EnterAgressiveMode(), 0);
+    EXPECT_EQ(KGetFightCount(), before + 1);
+    EXPECT_EQ(a->LeaveAgressiveMode(), 0);
+    EXPECT_EQ(KGetFightCount(), before);
+    // A chapter started again with nobody fighting leaves the count as it is.
+    a->mAttackMode = false;
+    ASSERT_EQ(controller.InitializeChapter("Calm"), 0);
+    EXPECT_EQ(KGetFightCount(), before);
+    controller.m_Actors.RemoveAll();
 }
