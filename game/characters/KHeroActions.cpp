@@ -992,9 +992,22 @@ int LockedDoorOpenFrame(void* user)
         object->AddOrder("OUVRIR_PORTE", 1);
     }
     // The opening gives the object inside its pick-up mode, once until the lid closes again.
-    if (record->m_pToActivate != nullptr && !record->m_bPickGiven && record->m_pToActivate->m_nPickState == -1)
+    KObject* inside = record->m_pToActivate;
+    if (inside == nullptr || record->m_bPickGiven)
+        return 0;
+    // The given mark is not in a save: a restore of a save made with the lid open leaves it unset. An object
+    // still holding the lid's mode, or already in the hero's inventory, was given it before the save; the
+    // mark alone comes back. Given the mode again, the purse taken from the open chest became pickable while
+    // the hero carried it (its pick word, saved with it, no longer the one of the save).
+    bool carried = false;
+    if (const KPerso* hero = gKestraneApp->m_pHero)
+        for (const GEMultiListNode* node = hero->mInventory.GetHead(); node != nullptr && !carried; node = node->next)
+            carried = node->data == inside;
+    if (carried || inside->m_nPickState == record->m_nAction)
+        record->m_bPickGiven = true;
+    else if (inside->m_nPickState == -1)
     {
-        record->m_pToActivate->m_nPickState = record->m_nAction;
+        inside->m_nPickState = record->m_nAction;
         record->m_bPickGiven = true;
     }
     return 0;

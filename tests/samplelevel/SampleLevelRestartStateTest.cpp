@@ -14,6 +14,9 @@
 //   leaving it brings the count back to 0, never below, and the servant talks to the hero afterwards.
 // - A guard's looping sound of his waiting state, heard again after a quick load while he still waits.
 // - An arrow trap's streak, drawn just before a quick load, gone with the load.
+// - A slot saved from the pause page at three points of the walk-through (after the chest, in the guard's fight,
+//   in the cellar with what the hero carried), restored in place by the quick load of the pause's snapshot, and
+//   loaded by a new process from the main page, which builds the level whole: the two restores alike.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
@@ -49,6 +52,8 @@ constexpr RefilledField kRefilledOnEveryLoad[] = {
     {"trigger", "sector_", "word"},    // a camera trigger's state word: a load leaves the trigger not entered
     {"trigger", "sector_", "byte"},    // and its state byte
     {"perso", "", "brain"},            // a fight brain's state: a load starts it anew, from its first think
+    {"trigger", "", "pick-given"},     // a lid's mark that it gave its object the pick-up mode: a save does not
+                                       // hold it; the open lid's next frame marks it again
 };
 
 /// Two values of a field alike: the same text, or numbers within 0.05 of each other (the sight rays and the
@@ -435,4 +440,82 @@ TEST_F(SampleLevelRestartState, ATriggerWatchingAnObjectIsRestoredByAQuickLoad)
     ASSERT_NE(FindTraceEvent(events, "level-restart SampleLevel"), nullptr) << m_Trace;
     EXPECT_NE(ReadText(Dump("restored")).find("Crate1"), std::string::npos) << ReadText(Dump("restored"));
 }
+
+/// A point of the walk-through (frames without its intro) where the pause page saves into the first slot.
+struct FRESH_LOAD_POINT
+{
+    const char* name;
+    int pause;  ///< the frame of the Escape that pauses (and takes the snapshot the slot holds)
+    bool still; ///< nothing moves after the restore: 30 frames later the level is still as saved
+};
+
+/// After the chest (its purse taken, the hero by the trapdoor), in the guard's fight (he fights the hero), in the
+/// cellar (the purse carried). After the chest the lid stays open over the purse the hero carries: its pick-up mode
+/// once came back to the purse with the restore's next frames, pickable in his inventory.
+constexpr FRESH_LOAD_POINT kFreshLoadPoints[] = {
+    {"AfterTheChest", 2218 - 73, true}, {"InTheFight", 700, false}, {"InTheCellar", 2406 - 73, true}};
+
+class SampleLevelRestartStateFreshLoad : public SampleLevelRestartState, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(SampleLevelRestartStateFreshLoad, ARestoreInPlaceMatchesANewProcessLoadingTheSameSlot)
+{
+    // The walk-through's keys to the point, Escape, the pause page's Save (its third row) into the first slot, the
+    // game given back; then the quick load (F9) of the pause's snapshot, the one the slot was written from.
+    const FRESH_LOAD_POINT& point = kFreshLoadPoints[GetParam()];
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    const int p = point.pause, quick = p + 150, frames = quick + 32;
+    std::string keys = game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, p);
+    for (const auto& [at, key] : std::vector<std::pair<int, const char*>>{
+             {0, "ESCAPE"}, {30, "DOWN"}, {45, "DOWN"}, {60, "ENTER"}, {90, "ENTER"}, {150, "F9"}})
+        keys += std::to_string(p + at) + " " + key + " click\n";
+    const std::vector<TraceEvent> events =
+        Play(keys, frames, {{p + 1, "saved"}, {quick + 2, "quick"}, {quick + 30, "later"}}, data, {"-skipdraws"});
+    const TraceEvent* saved = FindTraceEvent(events, "saved Datas\\Saves\\slot0_", p);
+    ASSERT_NE(saved, nullptr) << m_Trace;
+    const TraceEvent* restart = FindTraceEvent(events, "level-restart ", saved->frame);
+    ASSERT_NE(restart, nullptr) << m_Trace;
+    ASSERT_EQ(restart->frame, quick + 1) << m_Trace;
+    EXPECT_EQ(UnexplainedDifferences(Dump("saved"), Dump("quick")), "");
+    if (point.still)
+    {
+        EXPECT_EQ(UnexplainedDifferences(Dump("saved"), Dump("later")), "");
+    }
+
+    // A new process on the same data loads the first slot from the main page ("Load game", the first slot); its
+    // dumps of the frames about the load, the one after the load's frame compared.
+    std::ofstream(m_Folder / "load.input") << "30 DOWN click\n38 ENTER click\n50 ENTER click\n";
+    game_run_test::GameCommand command = game_run_test::HeadlessPlay(data, m_Folder, 80);
+    for (std::string& argument : command.arguments)
+        if (argument == "-game")
+            argument = "-menu";
+    command.arguments.insert(command.arguments.end(),
+                             {"-nologos", "-skipdraws", "-input", (m_Folder / "load.input").string()});
+    constexpr int kFirstDump = 50, kLastDump = 70;
+    for (int frame = kFirstDump; frame <= kLastDump; ++frame)
+        command.arguments.insert(command.arguments.end(),
+                                 {"-dump", std::to_string(frame), Dump("fresh" + std::to_string(frame)).string()});
+    const game_run_test::GameRun run = game_run_test::RunGame(command);
+    const std::string trace = ReadText(m_Folder / "trace.txt");
+    EXPECT_EQ(run.exitCode, 0) << run.output << ReadText(m_Folder / "game.log");
+    const std::vector<TraceEvent> fresh = game_run_test::TraceEvents(trace);
+    const TraceEvent* loaded = FindTraceEvent(fresh, "loaded Datas\\Saves\\slot0_");
+    ASSERT_NE(loaded, nullptr) << trace;
+    EXPECT_EQ(FindTraceEvent(fresh, "load-failed"), nullptr) << trace;
+    ASSERT_GE(loaded->frame + 1, kFirstDump) << trace;
+    ASSERT_LE(loaded->frame + 1, kLastDump) << trace;
+    EXPECT_EQ(UnexplainedDifferences(Dump("quick"), Dump("fresh" + std::to_string(loaded->frame + 1))), "");
+    fs::remove_all(data);
+}
+
+/// The test names of the points, in kFreshLoadPoints' order.
+std::string FreshLoadPointName(const ::testing::TestParamInfo<int>& info)
+{
+    return kFreshLoadPoints[info.param].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPoint, SampleLevelRestartStateFreshLoad,
+                         ::testing::Range(0, int(std::size(kFreshLoadPoints))), FreshLoadPointName);
 } // namespace
