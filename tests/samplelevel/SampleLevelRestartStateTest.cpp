@@ -15,8 +15,10 @@
 // - A guard's looping sound of his waiting state, heard again after a quick load while he still waits.
 // - An arrow trap's streak, drawn just before a quick load, gone with the load.
 // - A slot saved from the pause page at three points of the walk-through (after the chest, in the guard's fight,
-//   in the cellar with what the hero carried), restored in place by the quick load of the pause's snapshot, and
-//   loaded by a new process from the main page, which builds the level whole: the two restores alike.
+//   in the cellar with what the hero carried), restored in place by the quick load of the pause's snapshot,
+//   loaded from the main page after quitting, and loaded by a new process from the main page (both of which build
+//   the level whole): the three restores alike, and after the chest the lid open over the purse the hero carries
+//   leaves it his.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
@@ -462,17 +464,25 @@ class SampleLevelRestartStateFreshLoad : public SampleLevelRestartState, public 
 TEST_P(SampleLevelRestartStateFreshLoad, ARestoreInPlaceMatchesANewProcessLoadingTheSameSlot)
 {
     // The walk-through's keys to the point, Escape, the pause page's Save (its third row) into the first slot, the
-    // game given back; then the quick load (F9) of the pause's snapshot, the one the slot was written from.
+    // game given back; then the quick load (F9) of the pause's snapshot, the one the slot was written from. Later
+    // the pause page's Quit (its last row), and the main page's load of the slot in the same process, which builds
+    // the level whole; its dumps of the frames about the load, the one after the load's frame compared.
     const FRESH_LOAD_POINT& point = kFreshLoadPoints[GetParam()];
     const fs::path data = m_Folder / "data";
     ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
-    const int p = point.pause, quick = p + 150, frames = quick + 32;
+    const int p = point.pause, quick = p + 150, quit = quick + 32, frames = quit + 175;
+    constexpr int kMenuFirstDump = 140, kMenuLastDump = 170; // after the quit
     std::string keys = game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, p);
     for (const auto& [at, key] : std::vector<std::pair<int, const char*>>{
              {0, "ESCAPE"}, {30, "DOWN"}, {45, "DOWN"}, {60, "ENTER"}, {90, "ENTER"}, {150, "F9"}})
         keys += std::to_string(p + at) + " " + key + " click\n";
-    const std::vector<TraceEvent> events =
-        Play(keys, frames, {{p + 1, "saved"}, {quick + 2, "quick"}, {quick + 30, "later"}}, data, {"-skipdraws"});
+    for (const auto& [at, key] : std::vector<std::pair<int, const char*>>{
+             {0, "ESCAPE"}, {20, "UP"}, {40, "ENTER"}, {100, "DOWN"}, {120, "ENTER"}, {150, "ENTER"}})
+        keys += std::to_string(quit + at) + " " + key + " click\n";
+    std::vector<std::pair<int, std::string>> dumps{{p + 1, "saved"}, {quick + 2, "quick"}, {quick + 30, "later"}};
+    for (int frame = quit + kMenuFirstDump; frame <= quit + kMenuLastDump; ++frame)
+        dumps.emplace_back(frame, "menu" + std::to_string(frame));
+    const std::vector<TraceEvent> events = Play(keys, frames, dumps, data, {"-skipdraws"});
     const TraceEvent* saved = FindTraceEvent(events, "saved Datas\\Saves\\slot0_", p);
     ASSERT_NE(saved, nullptr) << m_Trace;
     const TraceEvent* restart = FindTraceEvent(events, "level-restart ", saved->frame);
@@ -483,6 +493,11 @@ TEST_P(SampleLevelRestartStateFreshLoad, ARestoreInPlaceMatchesANewProcessLoadin
     {
         EXPECT_EQ(UnexplainedDifferences(Dump("saved"), Dump("later")), "");
     }
+    const TraceEvent* menuLoaded = FindTraceEvent(events, "loaded Datas\\Saves\\slot0_", quit);
+    ASSERT_NE(menuLoaded, nullptr) << m_Trace;
+    ASSERT_GE(menuLoaded->frame + 1, quit + kMenuFirstDump) << m_Trace;
+    ASSERT_LE(menuLoaded->frame + 1, quit + kMenuLastDump) << m_Trace;
+    EXPECT_EQ(UnexplainedDifferences(Dump("quick"), Dump("menu" + std::to_string(menuLoaded->frame + 1))), "");
 
     // A new process on the same data loads the first slot from the main page ("Load game", the first slot); its
     // dumps of the frames about the load, the one after the load's frame compared.
