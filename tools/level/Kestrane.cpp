@@ -180,6 +180,16 @@ void KESTRANE::Run_Processor(ZPX_ID id, ZPX_SCENE* scene, std::initializer_list<
     processor->Release();
 }
 
+std::string KESTRANE::Cancelled_Line() const
+{
+    // The debug copies the user asked for are written as each stage ends, before the cancel is seen: they stay,
+    // and the line says so rather than that nothing was written.
+    if (Debug_Mode())
+        return "Error : the level build was cancelled; no level file was written (the debug copies made before the "
+               "cancel stay in \"debug\")";
+    return "Error : the level build was cancelled; no file was written";
+}
+
 void KESTRANE::Save_Debug_Scene(ZPX_SCENE* scene, const char* name)
 {
     if (!Debug_Mode() || scene == nullptr)
@@ -395,7 +405,7 @@ ZPX_SCENE* KESTRANE::Process(ZPX_SCENE* level)
         for (ZPX_SCENE** slot : slots)
             (*slot)->Release();
         m_Merged_Anchors.clear();
-        Log_Line("Error : the level build was cancelled; no file was written");
+        Log_Line(Cancelled_Line());
         m_Stop_Code = ZPX_ERROR_CANCELLED;
         return nullptr;
     };
@@ -441,7 +451,7 @@ ZPX_SCENE* KESTRANE::Process(ZPX_SCENE* level)
     {
         Commit_Octree(false);
         Commit_Dynamic_Xrefs(false);
-        Log_Line("Error : the level build was cancelled; no file was written");
+        Log_Line(Cancelled_Line());
         m_Stop_Code = ZPX_ERROR_CANCELLED;
         return nullptr;
     }

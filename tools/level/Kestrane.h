@@ -173,6 +173,8 @@ public:
     int Failure_Code() const { return m_Failure; }
 
     bool Debug_Mode() const { return m_Debug_Mode != 0; }
+    /// The log line of a cancelled build: what it did not write, and in debug mode the copies it kept.
+    std::string Cancelled_Line() const;
     const char* Reference_Path() const { return m_Reference_Path; }
 
     /// (level anchor, merged file anchor) of each dynamic external object merged by this run.

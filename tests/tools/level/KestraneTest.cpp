@@ -264,6 +264,32 @@ TEST(Kestrane, ACancelledBuildWritesNoneOfItsFiles)
     }
 }
 
+// In debug mode the copies of the stages before the cancel stay, and the line says so; the level's files are
+// still left as they were.
+TEST(Kestrane, ACancelledDebugBuildSaysItsDebugCopiesStay)
+{
+    GAME game;
+    game.Folder.WriteFile("Datas/Decors/Town/level.oct", "the octree of the last build");
+    WORKING_FOLDER here(game.Decor);
+    BUILD build;
+    game.Set_Fields(build, true);
+    auto* log = new CANCEL_AT_STATUS_LOG("Merging Sky");
+    log->Add_Ref();
+    build->Set_Log(log);
+    ZPX_SCENE* scene = game.Load_Source();
+    EXPECT_EQ(build->Process(scene), nullptr);
+    EXPECT_EQ(build->Get_Stop_Code(), 9);
+    EXPECT_NE(log->Text.find("the level build was cancelled; no level file was written (the debug copies made "
+                             "before the cancel stay in \"debug\")"),
+              std::string::npos)
+        << log->Text;
+    EXPECT_EQ(log->Text.find("no file was written"), std::string::npos) << log->Text;
+    EXPECT_TRUE(std::filesystem::is_regular_file(game.Decor + "/debug/After_LightDynamic.qs3"));
+    EXPECT_EQ(game.Folder.ReadFile("Datas/Decors/Town/level.oct"), "the octree of the last build");
+    scene->Release();
+    log->Release();
+}
+
 // A log that keeps the order of the status lines and the bar's values.
 class STAGE_LOG final : public CAPTURE_LOG
 {
