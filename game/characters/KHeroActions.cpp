@@ -1000,7 +1000,7 @@ int LockedDoorOpenFrame(void* user)
     // mark alone comes back. Given the mode again, the purse taken from the open chest became pickable while
     // the hero carried it (its pick word, saved with it, no longer the one of the save).
     bool carried = false;
-    if (const KPerso* hero = gKestraneApp->m_pHero)
+    if (const KPerso* hero = gKestraneApp != nullptr ? gKestraneApp->m_pHero : nullptr)
         for (const GEMultiListNode* node = hero->mInventory.GetHead(); node != nullptr && !carried; node = node->next)
             carried = node->data == inside;
     if (carried || inside->m_nPickState == record->m_nAction)
