@@ -219,13 +219,7 @@ void BM_Image_Converter_Peak(benchmark::State& state)
         two = run(2, &two_sum);
         many = run(all, &many_sum);
     }
-    if (one <= 0 || two <= 0 || many <= 0)
-        state.SkipWithError("a run failed");
-    state.counters["peak_mb_1"] = one;
-    state.counters["peak_mb_2"] = two;
-    state.counters["peak_mb_n"] = many;
-    state.counters["threads"] = all;
-    state.counters["ratio"] = one > 0 ? many / one : 0.0;
+    Report_Peaks(state, one, two, many, all);
     state.counters["same_bytes"] = one_sum == many_sum && one_sum == two_sum ? 1 : 0;
 }
 BENCHMARK(BM_Image_Converter_Peak)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

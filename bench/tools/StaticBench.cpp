@@ -425,13 +425,7 @@ void BM_Static_Builder_Peak(benchmark::State& state)
         two = run(2);
         many = run(all);
     }
-    if (one <= 0 || two <= 0 || many <= 0)
-        state.SkipWithError("a run failed");
-    state.counters["peak_mb_1"] = one;
-    state.counters["peak_mb_2"] = two;
-    state.counters["peak_mb_n"] = many;
-    state.counters["threads"] = all;
-    state.counters["ratio"] = one > 0 ? many / one : 0.0;
+    Report_Peaks(state, one, two, many, all);
 }
 BENCHMARK(BM_Static_Builder_Peak)
     ->Arg(100)

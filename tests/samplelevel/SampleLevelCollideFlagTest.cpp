@@ -32,12 +32,7 @@ std::string CollideScenario()
     Item(w, "Guard1",
          {Init(10, 20), Action(20, 0x10012, Block(8).Int(4, 1500), {30}),
           Action(30, 0x10023, Block(2).Flag(1, 1), {40}), Action(40, 0x1000F, Block(1), {})});
-    w.End(); // CHAP
-    w.End(); // DECO
-    w.Int(0);
-    w.End(); // SCNF
-    w.End(); // KSTS
-    return w.Bytes();
+    return EndSampleLevelChapter(w);
 }
 
 struct Pose

@@ -43,12 +43,7 @@ std::string PatrolScenario(bool order)
         Item(w, "Guard1", {Init(10, 20), start, round, Action(40, 0x10005, Block(129).Text(1, "WALK"), {50}), path});
     else
         Item(w, "Guard1", {Init(10, 20), start, round, path});
-    w.End(); // CHAP
-    w.End(); // DECO
-    w.Int(0);
-    w.End(); // SCNF
-    w.End(); // KSTS
-    return w.Bytes();
+    return EndSampleLevelChapter(w);
 }
 
 /// Where the shadow test puts the hero and the hall's first crate: the hero in the middle of the hall, the crate a

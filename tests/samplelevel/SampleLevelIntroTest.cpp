@@ -256,14 +256,10 @@ TEST_F(SampleLevelIntro, AMovieStartedDuringAVoicedDialoguePlaysToItsEnd)
          {Init(10, 20), Action(20, 0x1000E, Block(257).Text(1, "Intro").Text(129, "Tivaud"), {}),
           Named(30, "Intro", 0x20000, {40}), Action(40, 0x10007, Block(16).Int(4, 0).Int(8, 0), {50}),
           Action(50, 0x1001B, Block(65).Text(1, "intro.qsm"), {})});
-    w.End(); // CHAP
-    w.End(); // DECO
-    w.Int(0);
-    w.End(); // SCNF
-    w.End(); // KSTS
+    const std::string scenario = EndSampleLevelChapter(w);
     const fs::path data = m_Folder / "data";
     ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
-    std::ofstream(data / "Datas" / "Scenario" / "scenario.scn", std::ios::binary | std::ios::trunc) << w.Bytes();
+    std::ofstream(data / "Datas" / "Scenario" / "scenario.scn", std::ios::binary | std::ios::trunc) << scenario;
 
     game_run_test::GameCommand command = game_run_test::HeadlessPlay(data, m_Folder, 85);
     // At 1.5 s into the movie its first subtitle shows.

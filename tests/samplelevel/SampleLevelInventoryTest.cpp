@@ -311,12 +311,7 @@ std::string HabitScenario()
     ScenarioWriter w;
     BeginSampleLevelChapter(w);
     Item(w, "Tivaud", {Init(10, 20), Action(20, 0x1001F, Block(44).Text(1, "Tivaud").Int(36, 34).Int(40, 1), {})});
-    w.End(); // CHAP
-    w.End(); // DECO
-    w.Int(0);
-    w.End(); // SCNF
-    w.End(); // KSTS
-    return w.Bytes();
+    return EndSampleLevelChapter(w);
 }
 
 /// How many pixels of two pictures of one frame differ (by more than 24 in the sum of their channels) inside an

@@ -31,12 +31,7 @@ std::string ResetScenario()
          {Init(10, 20), Action(20, 0x10012, Block(8).Int(4, 5000), {30}),
           Action(30, 0x10014, Block(2).Flag(1, 0), {40}), Action(40, 0x10012, Block(8).Int(4, 2000), {50}),
           Action(50, 0x10014, Block(2).Flag(1, 1), {60}), Action(60, 0x1000F, Block(1), {})});
-    w.End(); // CHAP
-    w.End(); // DECO
-    w.Int(0);
-    w.End(); // SCNF
-    w.End(); // KSTS
-    return w.Bytes();
+    return EndSampleLevelChapter(w);
 }
 
 /// The first pose line of the hero in the state at or after the frame; null when none.

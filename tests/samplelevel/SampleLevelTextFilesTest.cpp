@@ -182,16 +182,12 @@ TEST(SampleLevelTextFiles, AnInitScriptThatStartsWithAnActionIsLoggedUpItsOwners
     ScenarioWriter w;
     BeginSampleLevelChapter(w);
     Item(w, "Guard1", {Init(10, 20), Action(20, 0x10012, Block(8).Int(4, 500), {})});
-    w.End(); // CHAP
-    w.End(); // DECO
-    w.Int(0);
-    w.End(); // SCNF
-    w.End(); // KSTS
+    const std::string scenario = EndSampleLevelChapter(w);
     test::TempFolder temp;
     ASSERT_FALSE(temp.Path().empty());
     const fs::path folder = temp.Path(), data = folder / "data";
     ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
-    std::ofstream(data / "Datas" / "Scenario" / "scenario.scn", std::ios::binary | std::ios::trunc) << w.Bytes();
+    std::ofstream(data / "Datas" / "Scenario" / "scenario.scn", std::ios::binary | std::ios::trunc) << scenario;
 
     const game_run_test::GameRun run = PlayHeadless(data, folder, 20);
     const std::string log = ReadText(folder / "game.log");

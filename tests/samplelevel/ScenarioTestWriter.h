@@ -150,4 +150,15 @@ inline void BeginSampleLevelChapter(ScenarioWriter& w)
     w.Str("Chapter1").Int(0).Int(0).Int(0);
     w.Begin("CHAP").Int(1).Int(1);
 }
+
+/// Closes what BeginSampleLevelChapter opened, with no scenario flags, and gives the file's bytes.
+inline std::string EndSampleLevelChapter(ScenarioWriter& w)
+{
+    w.End(); // CHAP
+    w.End(); // DECO
+    w.Int(0);
+    w.End(); // SCNF
+    w.End(); // KSTS
+    return w.Bytes();
+}
 } // namespace scenario_test

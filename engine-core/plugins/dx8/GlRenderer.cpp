@@ -3,6 +3,7 @@
 #include "GlRenderer.h"
 
 #include "GlShadow.h"
+#include "zpx/dxt.h"
 #include "zpx/material.h"
 
 #include <algorithm>
@@ -111,76 +112,6 @@ uint32_t Compile(GLenum kind, const char* source, std::string& error)
 
 // --- Compressed levels, decoded to blue, green, red, alpha bytes -------------------------------------------
 
-void Color565(uint16_t c, uint8_t* bgr)
-{
-    uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
-    bgr[0] = static_cast<uint8_t>((b << 3) | (b >> 2));
-    bgr[1] = static_cast<uint8_t>((g << 2) | (g >> 4));
-    bgr[2] = static_cast<uint8_t>((r << 3) | (r >> 2));
-}
-
-// One 4 x 4 block's colours (the 8-byte colour half of every DXT format) into out (16 pixels of 4 bytes).
-void Decode_Color_Block(const uint8_t* block, bool allow_transparent, uint8_t (*out)[4])
-{
-    uint16_t c0 = static_cast<uint16_t>(block[0] | block[1] << 8);
-    uint16_t c1 = static_cast<uint16_t>(block[2] | block[3] << 8);
-    uint8_t palette[4][4] = {};
-    Color565(c0, palette[0]);
-    Color565(c1, palette[1]);
-    for (int i = 0; i < 2; ++i)
-        palette[i][3] = 255;
-    if (c0 > c1 || !allow_transparent)
-    {
-        for (int k = 0; k < 3; ++k)
-        {
-            palette[2][k] = static_cast<uint8_t>((2 * palette[0][k] + palette[1][k]) / 3);
-            palette[3][k] = static_cast<uint8_t>((palette[0][k] + 2 * palette[1][k]) / 3);
-        }
-        palette[2][3] = palette[3][3] = 255;
-    }
-    else
-    {
-        for (int k = 0; k < 3; ++k)
-            palette[2][k] = static_cast<uint8_t>((palette[0][k] + palette[1][k]) / 2);
-        palette[2][3] = 255;
-        // palette[3] stays transparent black
-    }
-    uint32_t bits = uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 | uint32_t(block[7]) << 24;
-    for (int p = 0; p < 16; ++p)
-        std::memcpy(out[p], palette[(bits >> (2 * p)) & 3], 4);
-}
-
-void Decode_Alpha_Explicit(const uint8_t* block, uint8_t (*out)[4])
-{
-    for (int p = 0; p < 16; ++p)
-    {
-        uint32_t nibble = (block[p / 2] >> ((p & 1) * 4)) & 15;
-        out[p][3] = static_cast<uint8_t>(nibble * 17);
-    }
-}
-
-void Decode_Alpha_Interpolated(const uint8_t* block, uint8_t (*out)[4])
-{
-    uint32_t a[8];
-    a[0] = block[0];
-    a[1] = block[1];
-    if (a[0] > a[1])
-        for (int i = 1; i < 7; ++i)
-            a[i + 1] = ((7 - i) * a[0] + i * a[1]) / 7;
-    else
-    {
-        for (int i = 1; i < 5; ++i)
-            a[i + 1] = ((5 - i) * a[0] + i * a[1]) / 5;
-        a[6] = 0;
-        a[7] = 255;
-    }
-    uint64_t bits = 0;
-    for (int i = 0; i < 6; ++i)
-        bits |= uint64_t(block[2 + i]) << (8 * i);
-    for (int p = 0; p < 16; ++p)
-        out[p][3] = static_cast<uint8_t>(a[(bits >> (3 * p)) & 7]);
-}
-
 // Blocks are laid out like the rows of a plain level: the first block row in memory holds the first four
 // pixel rows in memory.
 void Decode_Compressed(ZPX_ID format, const uint8_t* data, int pitch, int width, int height, uint8_t* out)
@@ -190,22 +121,16 @@ void Decode_Compressed(ZPX_ID format, const uint8_t* data, int pitch, int width,
         for (int bx = 0; bx < (width + 3) / 4; ++bx)
         {
             const uint8_t* block = data + size_t(by) * size_t(pitch) + size_t(bx) * size_t(block_bytes);
-            uint8_t pixels[16][4];
-            if (format == zpx_format::DXT1)
-                Decode_Color_Block(block, true, pixels);
-            else
-            {
-                Decode_Color_Block(block + 8, false, pixels);
-                if (format == zpx_format::DXT3)
-                    Decode_Alpha_Explicit(block, pixels);
-                else
-                    Decode_Alpha_Interpolated(block, pixels);
-            }
+            uint32_t pixels[16]; // 0xAARRGGBB: blue, green, red, alpha bytes in memory
+            zpx_dxt::Decode_Block(format == zpx_format::DXT1   ? zpx_dxt::KIND::Dxt1
+                                  : format == zpx_format::DXT3 ? zpx_dxt::KIND::Dxt3
+                                                               : zpx_dxt::KIND::Dxt5,
+                                  block, pixels);
             for (int p = 0; p < 16; ++p)
             {
                 int x = bx * 4 + p % 4, y = by * 4 + p / 4;
                 if (x < width && y < height)
-                    std::memcpy(out + (size_t(y) * size_t(width) + size_t(x)) * 4, pixels[p], 4);
+                    std::memcpy(out + (size_t(y) * size_t(width) + size_t(x)) * 4, &pixels[p], 4);
             }
         }
 }
