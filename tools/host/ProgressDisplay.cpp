@@ -3,8 +3,11 @@
 #include "platform/files.h"
 
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -12,6 +15,35 @@ namespace
 {
 volatile std::sig_atomic_t g_Interrupted = 0; // Ctrl-C pressed: 0, once (cancel), twice (end)
 volatile std::sig_atomic_t g_Deferred = 0;    // the program ends itself on a second Ctrl-C, once its log is out
+
+// Where the program wrote its log, once it has (Log_Written): 0 nowhere yet, 1 standard output, 2 the file
+// g_Log_File. Set before the signal handler may read it, never changed after.
+volatile std::sig_atomic_t g_Log_Target = 0;
+char g_Log_File[PATH_MAX + 1] = {};
+
+constexpr char kEnded_Log_Line[] = "zpxjob: ended by Ctrl-C.\r\n";
+constexpr char kEnded_Terminal_Line[] = "zpxjob: ended by Ctrl-C\n";
+
+// A Ctrl-C that ends the program after its log is out says so in the log and on the error stream, as the one
+// that ends it while the job runs does. Without it, a second Ctrl-C pressed after the job's end left a log whose
+// last line said the job stopped with exit code 9 while the program was in fact ended by the signal. Runs in the
+// signal handler too: only write and open, no buffered output. Nothing is written to a log that was not written
+// (a failed write, a log refused as the output file): the file is opened without being created.
+void Record_Ended_By_Interrupt()
+{
+    (void)!::write(STDERR_FILENO, kEnded_Terminal_Line, sizeof kEnded_Terminal_Line - 1);
+    if (g_Log_Target == 1)
+        (void)!::write(STDOUT_FILENO, kEnded_Log_Line, sizeof kEnded_Log_Line - 1);
+    else if (g_Log_Target == 2)
+    {
+        const int file = ::open(g_Log_File, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (file >= 0)
+        {
+            (void)!::write(file, kEnded_Log_Line, sizeof kEnded_Log_Line - 1);
+            (void)::close(file);
+        }
+    }
+}
 
 // Ends the program as Ctrl-C would have, removing the temporary files of a save under way first, so the old
 // file stays and nothing is left beside it.
@@ -38,6 +70,8 @@ void On_Interrupt(int /*signal*/)
         g_Interrupted = 2;
         return;
     }
+    if (g_Deferred == 0)
+        Record_Ended_By_Interrupt();
     End_By_Interrupt();
 }
 
@@ -68,11 +102,32 @@ bool PROGRESS_DISPLAY::Interrupted() const
     return g_Interrupted != 0;
 }
 
+bool PROGRESS_DISPLAY::Interrupted_Twice()
+{
+    return g_Interrupted == 2;
+}
+
+void PROGRESS_DISPLAY::Log_Written(const std::string& file)
+{
+    if (g_Log_Target != 0)
+        return;
+    if (file.empty())
+        g_Log_Target = 1;
+    else if (file.size() < sizeof g_Log_File)
+    {
+        std::memcpy(g_Log_File, file.c_str(), file.size() + 1);
+        g_Log_Target = 2;
+    }
+}
+
 void PROGRESS_DISPLAY::End_If_Interrupted_Twice()
 {
     g_Deferred = 0;
     if (g_Interrupted == 2)
+    {
+        Record_Ended_By_Interrupt();
         End_By_Interrupt();
+    }
 }
 
 std::string PROGRESS_DISPLAY::Format_Line(const LOG_WINDOW& window)

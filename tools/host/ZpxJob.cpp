@@ -567,6 +567,24 @@ void Hold_Work_Until_Ended(int /*index*/, bool started, void* /*context*/)
         Hold_Work([] { return false; });
 }
 
+// For the tests of a second Ctrl-C after the job has ended: with ZPXJOB_HOLD_EXIT set, the program waits, ten
+// minutes at most, at one of two points, saying so on the error stream: "log" after the job and its display have
+// ended, before the log is written ("zpxjob: held before the log"), until Ctrl-C has been pressed twice; "exit"
+// once the log is written ("zpxjob: held after the log"), until a Ctrl-C ends the program. Nothing else reads it.
+constexpr const char* kHold_Exit_Variable = "ZPXJOB_HOLD_EXIT";
+
+void Hold_Exit(const char* point)
+{
+    const char* hold = std::getenv(kHold_Exit_Variable);
+    if (hold == nullptr || std::strcmp(hold, point) != 0)
+        return;
+    const bool before_log = std::strcmp(point, "log") == 0;
+    std::fprintf(stderr, "zpxjob: held %s the log (%s)\n", before_log ? "before" : "after", kHold_Exit_Variable);
+    const auto limit = std::chrono::steady_clock::now() + kHold_Work_Limit;
+    while ((!before_log || !PROGRESS_DISPLAY::Interrupted_Twice()) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 // Holds the work while it lives, when the environment asks for it (see Hold_Work_Until_Cancel).
 struct Work_Hold
 {
@@ -733,6 +751,7 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
             Error("cancelled");
     }
 
+    Hold_Exit("log");
     if (options.Times)
         Print_Times(steps);
 
@@ -756,11 +775,17 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
             if (exit_code == kExit_Done || exit_code == kExit_Done_With_Failures)
                 exit_code = kExit_Save_Failed;
         }
+        else
+            PROGRESS_DISPLAY::Log_Written(platform::ResolveNamedFile(options.Log));
     }
     else
+    {
         std::fwrite(log_text.data(), 1, log_text.size(), stdout);
+        PROGRESS_DISPLAY::Log_Written("");
+    }
     std::fflush(stdout);
     PROGRESS_DISPLAY::End_If_Interrupted_Twice();
+    Hold_Exit("exit");
     // The items of the log window's menu the user chose, in order. The progress window has its menu removed,
     // so the job's log is shown in a window log, the log window with the menu bar, and they are chosen there.
     Held menu_log_holder;

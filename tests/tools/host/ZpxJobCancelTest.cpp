@@ -1,6 +1,7 @@
 // Ctrl-C in a whole run of zpxjob on several threads: the static lighting of a generated lit scene is
 // interrupted once its stage has begun. One Ctrl-C cancels: exit code 9, the log written, nothing saved and
-// no "saving failed". A second one ends the program, its log still written, nothing saved. The job's work is held
+// no "saving failed". A second one ends the program, its log still written and ending with that, nothing saved,
+// whether it comes while the job runs or after it has ended, before or after the log is out. The job's work is held
 // inside its stage (ZPXJOB_HOLD_WORK) until the cancel, or with two Ctrl-C until the second, so that however fast
 // the machine, the job cannot end before the Ctrl-C it is to meet.
 #include "ToolsTestSupport.h"
@@ -32,9 +33,14 @@ struct INTERRUPTED_RUN
 // Runs zpxjob with the arguments in folder (errors to errors.txt), its work held until the last Ctrl-C, and sends
 // SIGINT count times once the errors show the status "Light Static" and the work held inside that stage: each
 // after the one before was taken (the program said it is cancelling), since two signals sent at once may arrive
-// as one.
-INTERRUPTED_RUN Interrupt_Lighting(const test::TempFolder& folder, const std::vector<std::string>& arguments, int count)
+// as one. With hold_exit ("log" or "exit", ZPXJOB_HOLD_EXIT), the work is held until the first Ctrl-C only, and
+// the second is sent once the program says it is held before or after writing its log.
+INTERRUPTED_RUN Interrupt_Lighting(const test::TempFolder& folder, const std::vector<std::string>& arguments, int count,
+                                   const char* hold_exit = nullptr)
 {
+    const std::string second_cue = hold_exit == nullptr              ? "zpxjob: cancelling"
+                                   : std::string(hold_exit) == "log" ? "zpxjob: held before the log"
+                                                                     : "zpxjob: held after the log";
     const std::string program = platform::ExecutableFolder() + "/zpxjob";
     const std::string errors = folder / "errors.txt";
     std::filesystem::remove(errors); // the status is looked for in this run's errors only
@@ -43,7 +49,9 @@ INTERRUPTED_RUN Interrupt_Lighting(const test::TempFolder& folder, const std::ve
     {
         // A program started in the background by a shell ignores SIGINT: zpxjob starts with the default.
         ::signal(SIGINT, SIG_DFL);
-        ::setenv("ZPXJOB_HOLD_WORK", count > 1 ? "end" : "cancel", 1);
+        ::setenv("ZPXJOB_HOLD_WORK", count > 1 && hold_exit == nullptr ? "end" : "cancel", 1);
+        if (hold_exit != nullptr)
+            ::setenv("ZPXJOB_HOLD_EXIT", hold_exit, 1);
         if (::chdir(folder.Path().c_str()) != 0 || std::freopen(errors.c_str(), "w", stderr) == nullptr ||
             std::freopen("/dev/null", "w", stdout) == nullptr)
             ::_exit(126);
@@ -68,7 +76,7 @@ INTERRUPTED_RUN Interrupt_Lighting(const test::TempFolder& folder, const std::ve
         if (!run.Stage_Seen)
             run.Stage_Seen = said.find("zpxjob: Light Static") != std::string::npos &&
                              said.find("zpxjob: work held") != std::string::npos;
-        if (run.Stage_Seen && sent < count && (sent == 0 || said.find("zpxjob: cancelling") != std::string::npos))
+        if (run.Stage_Seen && sent < count && (sent == 0 || said.find(second_cue) != std::string::npos))
         {
             ::kill(child, SIGINT);
             ++sent;
@@ -119,6 +127,23 @@ TEST(ZpxJobCancelTest, CtrlCDuringTheLightingCancelsAndASecondEndsTheProgramWith
         const std::string log = folder.ReadFile("job.log");
         EXPECT_NE(log.find("lit.qs3\", 1 processor(s): Light Static"), std::string::npos) << log << run.Errors;
         EXPECT_NE(log.find("zpxjob: ended by Ctrl-C."), std::string::npos) << log;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.qs3"));
+    }
+    // The second Ctrl-C once the cancelled job has ended: before its log is written, and after. The log says, as
+    // the terminal does, that the job stopped and that Ctrl-C then ended the program.
+    for (const char* point : {"log", "exit"})
+    {
+        SCOPED_TRACE(std::string("two Ctrl-C, the second held at ") + point);
+        std::filesystem::remove(folder / "job.log");
+        const INTERRUPTED_RUN run = Interrupt_Lighting(folder, job, 2, point);
+        ASSERT_TRUE(run.Ended) << run.Errors;
+        ASSERT_TRUE(run.Stage_Seen) << run.Errors;
+        EXPECT_TRUE(WIFSIGNALED(run.Status) && WTERMSIG(run.Status) == SIGINT) << run.Status << ": " << run.Errors;
+        EXPECT_NE(run.Errors.find("zpxjob: ended by Ctrl-C"), std::string::npos) << run.Errors;
+        const std::string log = folder.ReadFile("job.log");
+        const size_t stopped = log.find("zpxjob: stopped with exit code 9.\r\n");
+        ASSERT_NE(stopped, std::string::npos) << log << run.Errors;
+        EXPECT_EQ(log.substr(stopped), "zpxjob: stopped with exit code 9.\r\nzpxjob: ended by Ctrl-C.\r\n") << log;
         EXPECT_FALSE(std::filesystem::exists(folder / "out.qs3"));
     }
     // Nothing but what the test made is left in the folder: no temporary file of a save or of the log.
