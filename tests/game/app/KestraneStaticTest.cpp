@@ -141,7 +141,7 @@ TEST_F(KestraneStaticTest, UnderAVirtualDisplayTheGameOpensAWindow)
 // the first control (the procedure answers its initialisation with TRUE, which gives the focus to the first
 // control whatever it set); Shift+Tab goes back to "Exit Game", where Enter exits (it does not launch); Tab from
 // the device list goes to the resolution list, where Down chooses the next mode and refills the refresh list
-// below it; Alt+X exits.
+// below it; Alt+X exits; on a first run, the window manager's close starts the game in a mode the adapter has.
 TEST_F(KestraneStaticTest, TheLaunchDialogTakesTheKeysAsADialogDoes)
 {
     if (std::system("command -v xvfb-run > /dev/null 2>&1 && command -v xdotool > /dev/null 2>&1") != 0)
@@ -179,21 +179,38 @@ dx_key $K Down
 echo "RESULT after $(lists)"
 dx_key $K alt+x
 wait $pid; echo "RESULT alt $?"
+# A first run (a registry of its own, empty) on the built sample level, whose menus the game then opens: the
+# dialog's close box.
+if [ -d "$SAMPLE/Datas" ]; then
+    : > "$ZPX_DIALOG_TRACE"
+    ZPX_REGISTRY_FILE="$RUN/first-run.ini" timeout 60 "$GAME" -data "$SAMPLE" -log "$RUN/close.log" -frames 3 \
+        > "$RUN/close.out" 2>&1 &
+    pid=$!
+    dx_window $K > /dev/null
+    dx_settle $K
+    dx_close $K
+    wait $pid; echo "RESULT close $?"
+else
+    echo "RESULT close no-sample"
+fi
 )SCRIPT";
     m_RunFolder.WriteFile("launch.sh", script);
+    // The sample level built beside the program, when it is.
+    const std::filesystem::path sample = std::filesystem::path(Program()).parent_path().parent_path() / "data";
     m_RunFolder.WriteFile("lsan.supp", "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
                                        "leak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\n");
-    const std::string command =
-        "cd '" + m_RunFolder.Path() + "' && ZPX_REGISTRY_FILE='" + m_Folder / "registry.ini" +
-        "' SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions='" + m_RunFolder / "lsan.supp" +
-        "' ZPX_DIALOG_TRACE='" + m_RunFolder / "trace.txt" + "' COMMON='" + ZPX_TEST_COMMON_DIR + "' GAME='" +
-        Program() + "' DATA='" + m_Folder.Path() + "' RUN='" + m_RunFolder.Path() + "' timeout 200 xvfb-run -a -s '" +
-        x_event_test::kVirtualDisplayServer + "' bash launch.sh > '" + m_RunFolder / "launch.out" + "' 2>&1";
+    const std::string command = "cd '" + m_RunFolder.Path() + "' && ZPX_REGISTRY_FILE='" + m_Folder / "registry.ini" +
+                                "' SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions='" +
+                                m_RunFolder / "lsan.supp" + "' ZPX_DIALOG_TRACE='" + m_RunFolder / "trace.txt" +
+                                "' COMMON='" + ZPX_TEST_COMMON_DIR + "' GAME='" + Program() + "' DATA='" +
+                                m_Folder.Path() + "' RUN='" + m_RunFolder.Path() + "' SAMPLE='" + sample.string() +
+                                "' timeout 200 xvfb-run -a -s '" + x_event_test::kVirtualDisplayServer +
+                                "' bash launch.sh > '" + m_RunFolder / "launch.out" + "' 2>&1";
     (void)std::system(command.c_str());
     const std::string output = ReadText(m_RunFolder / "launch.out");
     std::map<std::string, std::string> results = x_event_test::Results(output);
     const std::string said = output + "\n--- exit\n" + ReadText(m_RunFolder / "exit.out") + "\n--- alt\n" +
-                             ReadText(m_RunFolder / "alt.out");
+                             ReadText(m_RunFolder / "alt.out") + "\n--- close\n" + ReadText(m_RunFolder / "close.out");
     EXPECT_EQ(results["first-focus"], "1003") << said; // the device list
     EXPECT_EQ(results["exit-focus"], "1009") << said;  // Exit Game
     EXPECT_EQ(results["list-focus"], "1004") << said;  // the resolution list
@@ -202,6 +219,13 @@ wait $pid; echo "RESULT alt $?"
     EXPECT_EQ(ReadText(m_RunFolder / "alt.out").find("frames: 3"), std::string::npos) << said;
     EXPECT_EQ(results["exit"], "0") << said;
     EXPECT_EQ(results["alt"], "0") << said;
+    // The close box on a first run (no settings kept yet) keeps a mode the adapter has: the game starts and plays
+    // its frames (it ended with code 43, a mode of 0 Hz, before).
+    if (results["close"] != "no-sample")
+    {
+        EXPECT_EQ(results["close"], "0") << said;
+        EXPECT_NE(ReadText(m_RunFolder / "close.out").find("frames: 3"), std::string::npos) << said;
+    }
     // Down chose another resolution, and the refresh list below it was filled again for it.
     EXPECT_NE(results["before"], results["after"]) << said;
     EXPECT_NE(results["before"].substr(0, results["before"].find(" / ")),
