@@ -6,10 +6,10 @@
 // the hero in the disguise body; the level's highlighted objects blink in the subjective view, after which the hero is
 // drawn and traced again; a restored snapshot puts the hero's lantern out; the vault's arrow trap hurts the hero in its
 // zone and the HUD's life bar follows; with the "blood" option off in the registry the guard room's fight leaves no
-// blood; the disguised hero picks up the pile of stones; a thrown stone and a dropped caltrop leave the hero's hand
-// late enough in his throw; the guard turns toward where each thrown stone fell; a quick restore rebuilds the
-// characters' ways through their own lookup; the door, the chest and the trapdoor show the help line of what the hero
-// can do at each.
+// blood; the disguised hero picks up the pile of stones, and neither pauses nor takes a quick snapshot; a thrown stone
+// and a dropped caltrop leave the hero's hand late enough in his throw; the guard turns toward where each thrown stone
+// fell; a quick restore rebuilds the characters' ways through their own lookup; the door, the chest and the trapdoor
+// show the help line of what the hero can do at each.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
@@ -459,6 +459,23 @@ TEST_F(SampleLevelLinks, TheDisguisedHeroPicksUpTheStones)
     ASSERT_NE(take, nullptr) << "the disguised hero did not take the stones\n" << m_Trace;
     EXPECT_GE(take->frame, 235 + 33) << m_Trace;
     EXPECT_NE(m_Trace.find("state=STA_PICK_UP"), std::string::npos) << m_Trace;
+}
+
+TEST_F(SampleLevelLinks, WhileDisguisedEscapeAndTheQuickSaveDoNothing)
+{
+    // In the habit (as above), standing on the hall's floor: Escape at 150 opens no pause page, and F5 at 170 takes
+    // no snapshot, so that F9 at 190 has none to bring back (F9 works in the habit, once a snapshot was taken on
+    // foot).
+    const std::vector<TraceEvent> events =
+        Play("10 RIGHT down\n22 UP down\n40 UP up\n40 RIGHT up\n50 SPACE click\n70 15 click\n80 DOWN click\n"
+             "84 DOWN click\n88 DOWN click\n92 DOWN click\n96 DOWN click\n100 RIGHT click\n106 SPACE click\n"
+             "150 ESCAPE click\n170 F5 click\n190 F9 click\n",
+             215);
+    const TraceEvent* body = FindTraceEvent(events, "body Tivaud from TivaudBonneSoeur");
+    ASSERT_NE(body, nullptr) << m_Trace;
+    ASSERT_LT(body->frame, 150) << m_Trace;
+    EXPECT_EQ(FindTraceEvent(events, "menu-page"), nullptr) << "Escape paused the disguised hero\n" << m_Trace;
+    EXPECT_EQ(FindTraceEvent(events, "level-restart"), nullptr) << "F5 took a snapshot in the habit\n" << m_Trace;
 }
 
 TEST_F(SampleLevelLinks, AStoneLeavesTheHandAfterTheThrowsTwentySecondFrameAndCaltropsAfterTheirTwentyFourth)
