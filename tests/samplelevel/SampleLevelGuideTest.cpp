@@ -7,6 +7,7 @@
 // - an object whose file says "[RECEIVE_SHADOW] true", its meshes marked by zpx_make_level receive-shadow, shows
 //   the hero's shadow on it;
 // - a camera written by zpx_make_level camera and named "[TYPE] Targeted" follows the hero from where it stands;
+//   named "[TYPE] Fixe", it keeps the aim the kit gave it though its room trigger smooths in;
 // - leaving a room's camera volume whose trigger says "[SMOOTHOUT] oui", the view glides from that camera's place
 //   to the game's own camera behind the hero.
 #include "platform/paths.h"
@@ -268,6 +269,52 @@ TEST(SampleLevelGuide, LeavingASmoothedOutRoomCameraGlidesBackToTheGameCamera)
     for (size_t i = 1; i < after.size(); ++i)
         longest = std::max(longest, Guide_Distance(after[i].eye, after[i - 1].eye));
     EXPECT_LT(longest, whole * 0.25f) << "a cut in the glide\n" << trace;
+}
+
+// The guide's recipe for a fixed view: zpx_make_level camera writes the camera CamHall into the gameplay scene in
+// the hall's far corner (40, 760), 3.4 m high, aimed at the middle of the floor (400, 400, 0), and the level file
+// names it "[TYPE] Fixe" with no "[PERSO]"; the hall's trigger smooths in, as the sample's does. Once the glide in
+// is over, the view is CamHall's from that corner with the aim its node gives: heading -45 degrees, pitch 33.7
+// degrees down (smoothed in, a fixed camera once turned toward the world's origin instead, heading about -93).
+TEST(SampleLevelGuide, AFixedCameraAimedByDataKeepsItsAimWhenItsTriggerSmoothsIn)
+{
+    test::TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path folder = temp.Path();
+    ASSERT_EQ(Guide_Copy(folder), "");
+    const fs::path data = folder / "data";
+    ASSERT_NE(game_run_test::ReadText(data / "Datas/Levels/SampleLevel/samplelevel.lvl")
+                  .find("[TRIGGER] sector_CamHall\n[TYPE] CHANGE_CAMERA\n[NB_PERSO] 1\n[PERSO] Tivaud\n[ACTIF] oui\n"
+                        "[SMOOTHIN] oui\n"),
+              std::string::npos);
+    ASSERT_TRUE(game_run_test::ReplaceInLevelFile(data, "[CAMERA] CamHall\n[TYPE] Targeted\n[PERSO] Tivaud\n",
+                                                  "[CAMERA] CamHall\n[TYPE] Fixe\n"));
+    ASSERT_EQ(Guide_Kit(folder, {"camera", (data / "Datas/Levels/SampleLevel/gameplay.qs3").string(),
+                                 "CamHall=40,760,340", "400,400,0"}),
+              "");
+    const std::string trace = Guide_Play(folder, 61, "");
+    const float corner[3] = {40, 760, 340};
+    const float heading = std::atan2(400.0f - 760.0f, 400.0f - 40.0f) * 57.2957795f;
+    const float pitch = std::atan2(340.0f, std::hypot(400.0f - 40.0f, 400.0f - 760.0f)) * 57.2957795f;
+    // The view's lines (each frame it changes) and the camera's (every half second).
+    int seen = 0;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);)
+    {
+        int frame = 0;
+        char kind[16] = {}, name[64] = {};
+        float eye[3] = {}, looks[2] = {};
+        if (std::sscanf(line.c_str(), "trace %d event %15s %63s type=%*d eye=%f %f %f pitch=%f heading=%f", &frame,
+                        kind, name, &eye[0], &eye[1], &eye[2], &looks[0], &looks[1]) != 8 ||
+            std::string(name) != "CamHall" || frame < 40)
+            continue; // the glide in from the game camera's start as the level begins
+        SCOPED_TRACE(line);
+        ++seen;
+        EXPECT_LT(Guide_Distance(eye, corner), 1.0f);
+        EXPECT_LT(std::fabs(std::remainder(looks[1] - heading, 360.0f)), 2.0f);
+        EXPECT_NEAR(looks[0], pitch, 2.0f);
+    }
+    EXPECT_GE(seen, 3) << "no view of CamHall after its glide in\n" << trace;
 }
 
 // The guide's recipe for a camera aimed by data: zpx_make_level camera writes the camera CamHall into the gameplay
