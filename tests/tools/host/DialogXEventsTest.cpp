@@ -2,6 +2,7 @@
 // of a virtual display (xdotool), the program telling where it drew each control (ZPX_DIALOG_TRACE). Every case
 // runs in one virtual display, one program after the other.
 #include "ToolsTestSupport.h"
+#include "common/PngTestSupport.h"
 #include "common/XEventResults.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
@@ -117,9 +118,11 @@ wait $pid; echo "RESULT log $?"
 # moved, its Cancel ends the job as Ctrl-C does (exit 9, nothing saved); the log of several lines then keeps
 # the window, its button "Close", until it is clicked. The job's work is held inside the lighting until the
 # Cancel (ZPXJOB_HOLD_WORK), so that it cannot end before it however fast the machine.
+# The window draws a picture of itself a few frames after it opens, while the job is held (PNG, ZPX_DIALOG_INPUT).
 P="Zephrane 3D Tools - Processing"
-ZPXJOB_HOLD_WORK=cancel timeout 240 "$ZPXJOB" --window -q -j 1 --proc LTSC --set sample=1 -o "$F/lit-out.qs3" \
-    -l "$F/lit.log" "$F/lit.qs3" > "$F/lit.out" 2>&1 &
+printf 'wait 3\npicture %s\n' "$F/progress.png" > "$F/progress.input"
+ZPX_DIALOG_INPUT="$F/progress.input" ZPXJOB_HOLD_WORK=cancel timeout 240 "$ZPXJOB" --window -q -j 1 --proc LTSC \
+    --set sample=1 -o "$F/lit-out.qs3" -l "$F/lit.log" "$F/lit.qs3" > "$F/lit.out" 2>&1 &
 pid=$!
 dx_window "$P" > /dev/null
 echo "RESULT progress-shown $(xwininfo -root -tree | grep -c "\"$P\"")"
@@ -127,6 +130,9 @@ bar() { awk -F'\t' -v c="$P" '$1=="state" && $2==c && $3==1118 {t=$6} END {print
 bar_moved() { local b; b=$(bar); [ "${b%%/*}" != "" ] && [ "${b%%/*}" != 0 ]; }
 dx_until "the bar of \"$P\" did not move" bar_moved
 echo "RESULT progress-bar $(bar | awk -F/ '{print ($1 > 0) "/" $2}') $(dx_text "$P" 1120)"
+echo "RESULT progress-boxes $(awk -F'\t' -v c="$P" '$1=="box" && $2==c && ($3==2 || $3==1118) {b[$3]=$4 " " $5 " " $6 " " $7}
+    END {print b[2] " " b[1118]}' "$ZPX_DIALOG_TRACE")"
+dx_until "no picture of \"$P\"" test -s "$F/progress.png"
 # The button's text drawn after line $1 is "Close".
 close_drawn() { [ "$(DX_FROM=$1 dx_text "$P" 2)" = Close ]; }
 m=$(dx_mark); dx_click "$P" 2
@@ -248,6 +254,32 @@ echo "RESULT sheet-walk $(awk -F'\t' -v c="$S" '$1=="focus" && $2==c {printf "%s
     // Cancel stopped the job with nothing saved and no temporary file left.
     EXPECT_EQ(result("progress-shown"), "1") << said;
     EXPECT_EQ(result("progress-bar"), "1/256 Light Static") << said;
+    // The window's picture, as it drew itself while the job ran: the dialog's face, the job's first log line at
+    // the top, "Cancel" on its button and the bar's frame, where the trace places them.
+    {
+        const png_test::Picture picture = png_test::ReadPng(folder / "progress.png");
+        int button[4] = {}, bar[4] = {};
+        ASSERT_EQ(std::sscanf(result("progress-boxes").c_str(), "%d %d %d %d %d %d %d %d", &button[0], &button[1],
+                              &button[2], &button[3], &bar[0], &bar[1], &bar[2], &bar[3]),
+                  8)
+            << said;
+        ASSERT_GE(picture.width, bar[2]) << said;
+        ASSERT_GE(picture.height, bar[3]) << said;
+        auto ink = [](const uint8_t* p) { return p[0] < 90 && p[1] < 90 && p[2] < 90; };
+        // Inside the button's frame, its text.
+        EXPECT_GT(picture.Count(button[0] + 4, button[1] + 4, button[2] - 4, button[3] - 4, ink), 20) << said;
+        // The first log line, over the window's width at its top.
+        EXPECT_GT(picture.Count(0, 0, picture.width, 20, ink), 50) << said;
+        // The bar's frame: its top edge differs from the dialog's face above it.
+        int edge = 0;
+        for (int x = bar[0] + 2; x < bar[2] - 2; ++x)
+        {
+            const uint8_t* face = picture.At(x, bar[1] - 3);
+            const uint8_t* frame = picture.At(x, bar[1]);
+            edge += std::abs(int(face[0]) - int(frame[0])) + std::abs(int(face[1]) - int(frame[1])) > 40 ? 1 : 0;
+        }
+        EXPECT_GT(edge, (bar[2] - bar[0]) / 2) << said;
+    }
     EXPECT_EQ(result("progress-cancel"), "9") << said << XEvents_Read(folder / "lit.out");
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
         EXPECT_NE(entry.path().filename().string().rfind("lit-out", 0), 0u) << entry.path();
