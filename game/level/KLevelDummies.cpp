@@ -90,10 +90,10 @@ bool ReadFireParts(const std::string& value, int& count, float& spread, float& s
         return false;
     if ((part = strchr(part + 1, '_')) == nullptr)
         return true;
-    spread = float(atof(part + 1));
+    spread = float(strtod(part + 1, nullptr));
     if ((part = strchr(part + 1, '_')) == nullptr)
         return true;
-    size = float(atof(part + 1));
+    size = float(strtod(part + 1, nullptr));
     return true;
 }
 } // namespace

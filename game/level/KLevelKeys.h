@@ -37,8 +37,10 @@ inline int KLevelKeyError(const char* key, int code, const char* format, ...)
 }
 
 /// The most entries one list of a level file gives: characters ([NB_PERSO]), objects ([NB_OBJECT]), cameras
-/// ([NB_CAMERA]), sounds ([NB_SOUND], also a random group's members). Far above any level (a few dozen), far
-/// below what would stall the load.
+/// ([NB_CAMERA]), sounds ([NB_SOUND], also a random group's members), and a trigger block's lists (a camera
+/// change's characters, a lock's picking steps ([SEQUENCE]), the lights a switch puts out ([NB_OBJECTS]), the
+/// triggers a floor tile sets off ([NB_TRIGGER])). Far above any level (a few dozen), far below what would stall
+/// the load.
 constexpr int kMaxLevelListCount = 4096;
 /// The most copies an object's stack is given ([STACK_ADD]): each is an object loaded with the level, with its
 /// damage zone; a pile the hero picks up holds a handful.

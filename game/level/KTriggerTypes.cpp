@@ -81,6 +81,21 @@ int32_t TriggerCount(KTrigger* trigger, const char* key, int32_t count)
     return 0;
 }
 
+/// The same count, refused past the most entries a level's list gives: 177, logged with the key, the value and
+/// the bound, before any entry is read. Each entry is a search of the block, so a count of two thousand million
+/// walked the block as long as it found entries, and an entry list that long is no level's.
+int TriggerListCount(KTrigger* trigger, const char* key, int32_t& count)
+{
+    count = TriggerCount(trigger, key, count);
+    if (int result = KLevelListCount(key, count))
+    {
+        GELog("Trigger %s : its %s list is refused", trigger->GetLogName(), key);
+        count = 0;
+        return result;
+    }
+    return 0;
+}
+
 template <typename T> T* Found(T* found, const char* format, const char* name)
 {
     if (found == nullptr)
@@ -143,7 +158,8 @@ int InitChangeCamera(GEParser* parser, KTrigger* trigger)
         int32_t count = 0;
         if (int result = keys.Int("[NB_PERSO]", count))
             return result;
-        count = TriggerCount(trigger, "[NB_PERSO]", count);
+        if (int result = TriggerListCount(trigger, "[NB_PERSO]", count))
+            return result;
         for (int32_t i = 0; i < count; ++i)
         {
             std::string name;
@@ -303,7 +319,7 @@ int InitDoor(GEParser* parser, KTrigger* trigger, int32_t code, bool unlocked)
     if (result != 0)
         GELog("Trigger %s : Key [SEQUENCE] not found", trigger->GetLogName());
     else
-        count = TriggerCount(trigger, "[SEQUENCE]", count);
+        result = TriggerListCount(trigger, "[SEQUENCE]", count);
     for (int32_t i = 0; result == 0 && i < count; ++i)
     {
         std::string step;
@@ -638,7 +654,8 @@ int InitTrappe(GEParser* parser, KTrigger* trigger)
     int32_t count = 0;
     if (int result = keys.Int("[SEQUENCE]", count))
         return result;
-    count = TriggerCount(trigger, "[SEQUENCE]", count);
+    if (int result = TriggerListCount(trigger, "[SEQUENCE]", count))
+        return result;
     object->SetUnlocked(count == 0);
     for (int32_t i = 0; i < count; ++i)
     {
@@ -767,7 +784,8 @@ int InitSwitchOffLight(GEParser* parser, KTrigger* trigger)
         int32_t count = 0;
         if (keys.OptInt("[NB_OBJECTS]", count) != 0)
             count = 0;
-        count = TriggerCount(trigger, "[NB_OBJECTS]", count);
+        if (int result = TriggerListCount(trigger, "[NB_OBJECTS]", count))
+            return result;
         for (int32_t i = 0; i < count; ++i)
         {
             std::string name;
@@ -993,7 +1011,8 @@ int InitDalle(GEParser* parser, KTrigger* trigger)
         int32_t count = 0;
         if (int result = keys.Int("[NB_TRIGGER]", count))
             return result;
-        count = TriggerCount(trigger, "[NB_TRIGGER]", count);
+        if (int result = TriggerListCount(trigger, "[NB_TRIGGER]", count))
+            return result;
         for (int32_t i = 0; i < count; ++i)
         {
             std::string other;

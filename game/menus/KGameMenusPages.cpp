@@ -443,10 +443,19 @@ int KGameMenus::Initialize_Credits()
         GELog("KGameMenus::Initialize_Credits() cannot find credit.txt");
         return 177;
     }
-    std::string text(gBigFileManager.GetSize(stream), '\0');
-    const size_t read = text.empty() ? 0 : stream->Read(text.data(), static_cast<uint32_t>(text.size()));
+    // Read as far as the data goes, a piece at a time: the size a damaged big file's index gives a packed entry
+    // may be two gigabytes for a few bytes, which the text was made whole (and zeroed) for before the reading.
+    const size_t size = gBigFileManager.GetSize(stream);
+    std::string text;
+    char piece[4096];
+    while (text.size() < size)
+    {
+        const uint32_t step = stream->Read(piece, static_cast<uint32_t>(std::min(sizeof piece, size - text.size())));
+        if (step == 0)
+            break;
+        text.append(piece, step);
+    }
     gBigFileManager.Close(stream);
-    text.resize(read);
 
     struct Context
     {

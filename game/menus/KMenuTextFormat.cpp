@@ -1,6 +1,8 @@
 // Number formats and the credits layout.
 #include "menus/KMenuTextFormat.h"
 
+#include "Foundation/GEReadCount.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,7 +89,7 @@ int KLayoutCredits(const char* text, size_t length, KCreditsLineFunction functio
             while (j < length && text[j] != '\0' && text[j] != '\n' && k < sizeof(number) - 1)
                 number[k++] = text[j++];
             number[k] = '\0';
-            line.size = static_cast<float>(std::atof(number));
+            line.size = static_cast<float>(std::strtod(number, nullptr));
             skipping = true;
         }
         else if (used == 7 && strncasecmp(buffer, "<color=", 7) == 0)
@@ -98,8 +100,11 @@ int KLayoutCredits(const char* text, size_t length, KCreditsLineFunction functio
             while (j < length && text[j] != '\0' && text[j] != '\n' && k < sizeof(values) - 1)
                 values[k++] = text[j++];
             values[k] = '\0';
+            // "r, g, b" as "%d, %d, %d" reads it, a value past the int limits stopping there.
             int r = 255, g = 255, b = 255;
-            if (std::sscanf(values, "%d, %d, %d", &r, &g, &b) == 3)
+            const char* at = values;
+            if (GEReadClampedInt(at, &r, &at) && *at++ == ',' && GEReadClampedInt(at, &g, &at) && *at++ == ',' &&
+                GEReadClampedInt(at, &b, &at))
             {
                 line.r = static_cast<uint8_t>(r);
                 line.g = static_cast<uint8_t>(g);

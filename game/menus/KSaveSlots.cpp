@@ -3,6 +3,7 @@
 
 #include "Foundation/GEGameSave.h"
 #include "Foundation/GELog.h"
+#include "Foundation/GEReadCount.h"
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -96,7 +97,9 @@ int KSlotOfFile(const char* file)
     int slot = -1;
     if (strncasecmp(name.c_str(), "slot", 4) != 0 || !std::isdigit(static_cast<unsigned char>(name[4])))
         return -1;
-    slot = std::atoi(name.c_str() + 4);
+    // A number past the int limits stops there (and names no slot file); atoi's overflow was undefined.
+    if (!GEReadClampedInt(name.c_str() + 4, &slot))
+        return -1;
     return IsSlotFile(name, slot) ? slot : -1;
 }
 

@@ -108,9 +108,11 @@ TEST_F(SampleLevelCounts, AFireEffectsParticleCountIsTakenUpToItsBoundAndRefused
 // entries the rest of the level names (the characters, the objects the triggers use, the cameras, the sound of
 // the random group) stops the load with 177 at the first name it misses; a list longer than its entries reads
 // on into the next blocks' keys (a trigger's "[PERSO] Tivaud" taken for a character file: 4, no such file) or
-// stops at the first missing key (13); the cameras' list ends at its last camera and the level plays. Past
-// the bound the count is refused before any entry is read. (The counts the sample level gives are played by
-// every other run.)
+// stops at the first missing key (13); the cameras' list ends at its last camera and the level plays. A trigger
+// block's lists (a camera change's characters, the door's and the chest's picking steps) are empty at 0, which
+// plays (an unlocked door or chest), and stop at the block's end (13) when longer than their entries. Past the
+// bound the count is refused before any entry is read. (The counts the sample level gives are played by every
+// other run.)
 TEST_F(SampleLevelCounts, ALevelListsCountIsTakenUpToItsBoundAndRefusedPastIt)
 {
     struct LIST
@@ -126,6 +128,9 @@ TEST_F(SampleLevelCounts, ALevelListsCountIsTakenUpToItsBoundAndRefusedPastIt)
         {"[NB_SOUND]", "[NB_SOUND] 2\n", "\n", 4096, 177, 13},
         {"[NB_SOUND]", "[RANDOM_SOUND] Rnd_Vault\n[NB_SOUND] 1\n", "\n", 4096, 0, 13},
         {"[STACK_ADD]", "[OBJECT_IDENTIFIER] 46\n[STACK_ADD] 2\n", "\n", 256, 0, 0},
+        {"[NB_PERSO]", "[TRIGGER] sector_CamNookNorth\n[TYPE] CHANGE_CAMERA\n[NB_PERSO] 1\n", "\n", 4096, 0, 13},
+        {"[SEQUENCE]", "[STAYING_OPEN] oui\n[SEQUENCE] 3\n", "\n", 4096, 0, 13},
+        {"[SEQUENCE]", "[TYPE_TRAPPE] Coffre\n[SEQUENCE] 2\n", "\n", 4096, 0, 13},
     };
     std::vector<COUNT_ROW> rows;
     for (const LIST& list : lists)
@@ -157,6 +162,8 @@ TEST_F(SampleLevelCounts, LevelcheckRefusesACountPastItsBoundWithItsLine)
         {"[NB_OBJECT] 12\n", "[NB_OBJECT] 2147483647\n", CountLine("[NB_OBJECT]", "count", "2147483647", 4096)},
         {"[OBJECT_IDENTIFIER] 46\n[STACK_ADD] 2\n", "[OBJECT_IDENTIFIER] 46\n[STACK_ADD] 257\n",
          CountLine("[STACK_ADD]", "count", "257", 256)},
+        {"[STAYING_OPEN] oui\n[SEQUENCE] 3\n", "[STAYING_OPEN] oui\n[SEQUENCE] 99999999999\n",
+         CountLine("[SEQUENCE]", "count", "2147483647", 4096)},
     };
     const fs::path out = m_Folder / "levelcheck.out";
     for (const CHECK_ROW& row : rows)

@@ -13,6 +13,7 @@
 #include "zpx/storage.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,13 @@ namespace
 {
 constexpr float kThreshold_Default = 0.01f;
 constexpr const char* kNo_Skin = "NO_SKIN";
+
+// The number of a bone named "@N", read as atoi reads it, but a number past the int limits stops there instead
+// of overflowing.
+int Skin_Bone_Number(const char* text)
+{
+    return int(std::clamp<long long>(std::strtoll(text, nullptr, 10), INT_MIN, INT_MAX));
+}
 
 // The index of the first '@txt' plug whose text keys hold a line containing text; -1 when none.
 int Find_Text_Plug(ZPX_NODE* node, const char* text)
@@ -318,7 +326,8 @@ void SKIN_BUILDER::Set_Root(ZPX_NODE* node)
                      if (name == nullptr || name[0] != '@')
                          return false;
                      const char* other = earlier->Get_Name();
-                     return other == nullptr || other[0] != '@' || std::atoi(other + 1) > std::atoi(name + 1);
+                     return other == nullptr || other[0] != '@' ||
+                            Skin_Bone_Number(other + 1) > Skin_Bone_Number(name + 1);
                  });
 }
 

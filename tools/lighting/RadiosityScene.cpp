@@ -8,6 +8,7 @@
 #include "zpx/material.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +49,10 @@ float Name_Angle(const char* name, const std::string& lower_tag)
 {
     std::string lower = Lower(name);
     size_t at = lower.find(lower_tag);
-    int degrees = at == std::string::npos ? 0 : std::atoi(lower.c_str() + at + lower_tag.size());
+    // Read as atoi reads it, but a number past the int limits stops there instead of overflowing.
+    const long long read =
+        at == std::string::npos ? 0 : std::strtoll(lower.c_str() + at + lower_tag.size(), nullptr, 10);
+    const int degrees = int(std::clamp<long long>(read, INT_MIN, INT_MAX));
     return float(degrees) * (1.0f / 180.0f) * kScene_Pi;
 }
 

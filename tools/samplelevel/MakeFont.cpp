@@ -17,6 +17,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,7 +59,8 @@ int main(int argc, char** argv)
     const std::string zoom = argc == 7 ? argv[6] : "1";
     if (!(std::atof(zoom.c_str()) > 0.0) || zoom.find_first_not_of("0123456789.") != std::string::npos)
         return Fail("the zoom must be a positive number");
-    const int pixels = std::atoi(argv[2]);
+    // Read as atoi reads it, but a number past the int limits stops there instead of overflowing.
+    const int pixels = int(std::clamp<long long>(std::strtoll(argv[2], nullptr, 10), INT_MIN, INT_MAX));
     if (pixels < 6 || pixels > 64)
         return Fail("the size must lie between 6 and 64 pixels");
     // The outputs replace their files: never the font they are made from, nor each other.

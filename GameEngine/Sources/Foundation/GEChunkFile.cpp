@@ -5,8 +5,10 @@
 #include "Foundation/GELog.h"
 #include "zpx/storage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -50,26 +52,32 @@ bool GEChunkFile::Open(const char* path)
               gBigFileManager.DescribeOpenFailure(path, why).c_str());
         return false;
     }
+    // The size is what the big file's index says of the entry: a packed entry of a damaged index may claim two
+    // gigabytes for a few bytes of data. Made whole before the reading, the buffer filled gigabytes of memory
+    // with zeros for a file that then failed as cut short; it grows with what is read instead, a piece at a time.
+    constexpr uint32_t kChunkFileReadPiece = 1u << 20;
     const uint32_t size = gBigFileManager.GetSize(stream);
     std::vector<unsigned char> bytes;
     uint32_t got = 0;
-    try
-    {
-        bytes.resize(size);
-    }
-    catch (const std::bad_alloc&)
-    {
-        gBigFileManager.Close(stream);
-        GELog("GEChunkFile::Open : no memory for %u bytes of %s", size, path);
-        return false;
-    }
     while (got < size)
     {
-        uint32_t step = stream->Read(bytes.data() + got, size - got);
+        const uint32_t piece = std::min(size - got, kChunkFileReadPiece);
+        try
+        {
+            bytes.resize(size_t(got) + piece);
+        }
+        catch (const std::bad_alloc&)
+        {
+            gBigFileManager.Close(stream);
+            GELog("GEChunkFile::Open : no memory for %u bytes of %s", size, path);
+            return false;
+        }
+        const uint32_t step = stream->Read(bytes.data() + got, piece);
         if (step == 0)
             break;
         got += step;
     }
+    bytes.resize(got);
     gBigFileManager.Close(stream);
     if (got != size)
     {

@@ -494,7 +494,7 @@ int GEParser::GetFloat(const char* key, float* out, bool fromStart)
     char value[kNumberBuffer];
     int result = GetNumberText(key, fromStart, value, sizeof(value), "GEParser::GetFloat failed");
     if (result == 0 && out != nullptr)
-        *out = static_cast<float>(std::atof(value));
+        *out = static_cast<float>(std::strtod(value, nullptr)); // atof without its undefined overflow
     return result;
 }
 

@@ -3,6 +3,8 @@
 
 #include "Foundation/GELog.h"
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -55,4 +57,21 @@ bool GECheckCount(const char* key, const char* what, long long value, int low, i
         return true;
     LogRefusedCount(key, what, std::to_string(value), low, high);
     return false;
+}
+
+bool GEReadClampedInt(const char* text, int* out, const char** end)
+{
+    if (end != nullptr)
+        *end = text;
+    if (text == nullptr)
+        return false;
+    char* stop = nullptr;
+    const long long value = std::strtoll(text, &stop, 10);
+    if (stop == text)
+        return false;
+    if (end != nullptr)
+        *end = stop;
+    if (out != nullptr)
+        *out = value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
+    return true;
 }

@@ -17,3 +17,9 @@ bool GEReadCount(const char* key, const char* what, const char* text, int low, i
 /// A count already read as a number (GEParser::GetInt stops at the int limits): within low..high, true;
 /// otherwise the same line, false.
 bool GECheckCount(const char* key, const char* what, long long value, int low, int high);
+
+/// Numbers that size nothing (a colour, an angle, a frame group of a name), read without the undefined overflow
+/// of atoi and sscanf's %d: the number at text as strtol reads it (white space, a sign, the digits), a value past
+/// the int limits stopping at the limit. False, with *out untouched, when no digit follows; end, when given,
+/// receives where the number stops (text itself when there is none).
+bool GEReadClampedInt(const char* text, int* out, const char** end = nullptr);

@@ -3,6 +3,7 @@
 
 #include "Foundation/GELog.h"
 #include "Foundation/GEParser.h"
+#include "Foundation/GEReadCount.h"
 
 #include <cstdio>
 #include <cstring>
@@ -107,8 +108,14 @@ int GEFont::Load(const char* file)
             GELog("GEParser::GetLine failed with key [CHAR] (%u of %u)", i, count);
             return fail(result);
         }
-        int code = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        if (std::sscanf(parser.GetLastLine(), "%d %d %d %d %d\n", &code, &x0, &y0, &x1, &y1) < 5)
+        // Five numbers as %d reads them, a value past the int limits stopping there.
+        int numbers[5] = {};
+        const char* at = parser.GetLastLine();
+        bool five = at != nullptr;
+        for (int k = 0; k < 5 && five; ++k)
+            five = GEReadClampedInt(at, &numbers[k], &at);
+        const auto [code, x0, y0, x1, y1] = numbers;
+        if (!five)
         {
             GELog("GEFont::Load : [CHAR] line %u of %s does not hold five integers", i, file);
             return fail(kUserError);

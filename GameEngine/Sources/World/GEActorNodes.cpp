@@ -2,6 +2,7 @@
 // texture animations of "#MA#" meshes.
 #include "Foundation/GECoreLoader.h"
 #include "Foundation/GELog.h"
+#include "Foundation/GEReadCount.h"
 #include "Media/GENodeWalk.h"
 #include "Media/GEStoredFile.h"
 #include "World/GEActor.h"
@@ -474,9 +475,14 @@ bool GEParseTextureAnimationName(const char* name, int32_t values[5])
     const char* group = name != nullptr ? std::strchr(name, '#') : nullptr;
     if (group == nullptr)
         return false;
+    // "#first_count_columns_rows_rate#": each number as %d reads it, past the int limits stopping there.
     int v[5] = {};
-    if (std::sscanf(group, "#%d_%d_%d_%d_%d#", &v[0], &v[1], &v[2], &v[3], &v[4]) != 5)
-        return false;
+    const char* at = group + 1;
+    for (int i = 0; i < 5; ++i)
+    {
+        if ((i > 0 && *at++ != '_') || !GEReadClampedInt(at, &v[i], &at))
+            return false;
+    }
     // Mend: a frame count or a column count of 0 divides by zero on every frame (a crash), and a row count of
     // 0 makes every texture coordinate infinite. Any other value, a negative first frame or rate included,
     // is kept as the name gives it.

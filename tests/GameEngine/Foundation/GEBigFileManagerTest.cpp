@@ -2,11 +2,13 @@
 // files, the file-order log and damaged indexes.
 #include "Foundation/GEBigFileManager.h"
 
+#include "Foundation/GEChunkFile.h"
 #include "Foundation/GEFile.h"
 #include "FoundationTestSupport.h"
 #include "zpx/stream.h"
 
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace ge_test;
@@ -368,4 +370,26 @@ TEST_F(GEBigFile, FileOrderLogRecordsEveryOpenInCallOrder)
     // A new start empties it.
     ASSERT_EQ(gBigFileManager.OpenBigFile("bigfile.geb", true), 0);
     EXPECT_EQ(std::filesystem::file_size(m_Root / "fileorder.txt"), 0u);
+}
+
+// A packed entry of a damaged index that claims two thousand million bytes for a few bytes of data: a chunk file
+// opened from it fails as cut short, and what it reads grows with the data, never made whole before the reading
+// (which filled two gigabytes with zeros). The peak of the process's memory is what shows it.
+TEST_F(GEBigFile, APackedEntryClaimingGigabytesFailsAsCutShortWithoutTakingThem)
+{
+    const std::string text(5000, 'k');
+    Bytes packed = RawDeflate(Text(text));
+    std::vector<BigFileEntry> entries = {
+        {"Datas\\Huge.sts", {packed}, {100}, 2000000000u, uint32_t(packed.size())},
+    };
+    WriteFile("bigfile.geb", BuildBigFile(entries));
+    ASSERT_EQ(gBigFileManager.OpenBigFile("bigfile.geb", false), 0);
+    rusage before{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
+    GEChunkFile file;
+    EXPECT_FALSE(file.Open("Datas\\Huge.sts"));
+    rusage after{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024)
+        << "peak grew by " << after.ru_maxrss - before.ru_maxrss << " KiB";
 }

@@ -64,3 +64,35 @@ TEST(GEReadCount, ACountAlreadyReadIsCheckedWithTheSameLine)
     EXPECT_EQ(capture.lines[0].text, "[NB_OBJECT]: count 2147483647 is out of bounds, it must be from 0 to 4096");
     EXPECT_EQ(capture.lines[1].text, "[NB_OBJECT]: count -1 is out of bounds, it must be from 0 to 4096");
 }
+
+// Numbers that size nothing read as %d or atoi reads them, but a value past the int limits stops there.
+TEST(GEReadCount, AClampedIntReadsAsStrtolAndStopsAtTheIntLimits)
+{
+    struct CLAMPED_CASE
+    {
+        const char* Text;
+        bool Read;
+        int Value;
+        const char* Stops;
+    };
+    const CLAMPED_CASE cases[] = {
+        {"12_3", true, 12, "_3"},
+        {"  -7, 4", true, -7, ", 4"},
+        {"+0", true, 0, ""},
+        {"2147483647", true, INT_MAX, ""},
+        {"99999999999#", true, INT_MAX, "#"},
+        {"-99999999999999999999999", true, INT_MIN, ""},
+        {"", false, 0, ""},
+        {"_5", false, 0, "_5"},
+        {"-", false, 0, "-"},
+    };
+    for (const CLAMPED_CASE& c : cases)
+    {
+        SCOPED_TRACE(c.Text);
+        int value = -12345;
+        const char* end = nullptr;
+        EXPECT_EQ(GEReadClampedInt(c.Text, &value, &end), c.Read);
+        EXPECT_EQ(value, c.Read ? c.Value : -12345);
+        EXPECT_STREQ(end, c.Stops);
+    }
+}

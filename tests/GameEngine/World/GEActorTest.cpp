@@ -311,6 +311,7 @@ TEST(GETextureAnimation, FrameGroupsAreReadOnlyWhenTheyCanBeUsed)
         {"Screen#-1_16_4_4_25#MA#", true},   // a negative first frame is kept
         {"Screen#2_-16_-4_4_-25#MA#", true}, // negative counts divide by nothing that is 0
         {"Screen#0_16_4#MA#", false},
+        {"Screen#0_99999999999_4_4_25#MA#", true}, // past the int limits: read as the limit, never overflowed
         {"Screen#MA#", false},
         {"Screen", false},
         {nullptr, false},
@@ -323,6 +324,10 @@ TEST(GETextureAnimation, FrameGroupsAreReadOnlyWhenTheyCanBeUsed)
     int32_t values[5] = {};
     ASSERT_TRUE(GEParseTextureAnimationName("Screen#0_16_4_4_25#MA#", values));
     EXPECT_EQ(values[1], 16);
+    ASSERT_TRUE(GEParseTextureAnimationName("Screen#0_99999999999_4_4_-99999999999#MA#", values));
+    EXPECT_EQ(values[1], INT_MAX);
+    EXPECT_EQ(values[4], INT_MIN);
+    ASSERT_TRUE(GEParseTextureAnimationName("Screen#0_16_4_4_25#MA#", values));
     GETextureAnimation record;
     record.m_nFirstFrame = 2;
     record.m_nFrameCount = 16;

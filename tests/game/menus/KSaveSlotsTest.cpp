@@ -249,4 +249,6 @@ TEST(SlotFileNames, SlotNumbersAreReadFromFileNames)
     EXPECT_EQ(KSlotOfFile("Datas\\Saves\\save3_Cave.sav"), -1);
     EXPECT_EQ(KSlotOfFile("Datas\\Saves\\slot3_Cave.txt"), -1);
     EXPECT_EQ(KSlotOfFile(nullptr), -1);
+    // A number past the int limits is read as the limit (no slot), never overflowed into a slot of the page.
+    EXPECT_EQ(KSlotOfFile("Datas\\Saves\\slot4294967296_Cave.sav"), -1);
 }
