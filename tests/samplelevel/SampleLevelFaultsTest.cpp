@@ -392,6 +392,9 @@ TEST_F(SampleLevelFaults, ASaveThroughAFileLinkLeadingOutOfTheDataFolderIsRefuse
     ASSERT_EQ(Play({"-game", "-frames", "300", "-input", (m_Folder / "link.input").string()}), 0) << Report();
     const std::string trace = ReadText(Trace()), log = ReadText(Log());
     EXPECT_EQ(trace.find("event saved"), std::string::npos) << trace;
+    // The log names the refusal: the file is not opened for writing.
+    EXPECT_NE(log.find("GEFile::Open : cannot write "), std::string::npos) << Report();
+    EXPECT_NE(log.find("slot0_The vault.sav: Permission denied"), std::string::npos) << Report();
     EXPECT_NE(log.find("KGameSave::Save failed for filename Datas\\Saves\\slot0_The vault.sav"), std::string::npos)
         << Report();
     // The outside file byte for byte, the link still a link, no temporary left.
