@@ -1,7 +1,8 @@
 // What a new player meets, played by the game program on a copy of the built sample level's data (headless,
 // scripted keys, the trace, the log and pictures): restarts in place followed by a new game or a load, the
-// hero's death, saving into a fresh data folder, into one that cannot be written and onto a full disk, bad
-// registry values, a termination while a save is written, and the render device's textures over new games.
+// hero's death, saving into a fresh data folder, into one that cannot be written, onto a full disk and through a
+// file link out of the data folder, bad registry values, a termination while a save is written, and the render
+// device's textures over new games.
 #include "common/PngTestSupport.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
@@ -365,6 +366,40 @@ TEST_F(SampleLevelFaults, ASaveOnAFullDiskNamesTheCauseKeepsTheSlotAndPlaysOn)
     EXPECT_NE(log.find("KGameSave::Save failed for filename Datas\\Saves\\slot0_The vault.sav"), std::string::npos)
         << Report();
     EXPECT_EQ(ReadText(slot), first);
+    EXPECT_TRUE(Temporaries().empty());
+    // Back in the game, the hero walks.
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_EQ(std::sscanf(trace.c_str() + trace.find("trace 225 hero"), "trace 225 hero %f %f", &x0, &y0), 2) << trace;
+    ASSERT_EQ(std::sscanf(trace.c_str() + trace.find("trace 270 hero"), "trace 270 hero %f %f", &x1, &y1), 2) << trace;
+    EXPECT_GT(std::abs(x1 - x0) + std::abs(y1 - y0), 100.0f) << trace;
+    EXPECT_NE(trace.find("event end frames=300 code=0"), std::string::npos) << Report();
+}
+
+TEST_F(SampleLevelFaults, ASaveThroughAFileLinkLeadingOutOfTheDataFolderIsRefusedAndPlaysOn)
+{
+    // The first slot's file is a link planted in the data folder to a file outside it (beside the data folder,
+    // in the test's folder): the save from the pause page never writes through it.
+    const fs::path outside = m_Folder / "outside.txt";
+    const std::string kept = "a file of the user's, outside the data folder\n";
+    std::ofstream(outside, std::ios::binary) << kept;
+    fs::create_directories(Saves());
+    const fs::path slot = Saves() / "slot0_The vault.sav";
+    fs::create_symlink(outside, slot);
+    // Pause, Save, the first slot (its file there: one more Enter to write over it), the pages closed, a walk.
+    std::ofstream(m_Folder / "link.input") << "20 ESCAPE click\n50 DOWN click\n65 DOWN click\n80 ENTER click\n"
+                                              "110 ENTER click\n140 ENTER click\n170 ESCAPE click\n"
+                                              "200 ESCAPE click\n230 DOWN down\n260 DOWN up\n";
+    ASSERT_EQ(Play({"-game", "-frames", "300", "-input", (m_Folder / "link.input").string()}), 0) << Report();
+    const std::string trace = ReadText(Trace()), log = ReadText(Log());
+    EXPECT_EQ(trace.find("event saved"), std::string::npos) << trace;
+    // The log names the refusal: the file is not opened for writing.
+    EXPECT_NE(log.find("GEFile::Open : cannot write "), std::string::npos) << Report();
+    EXPECT_NE(log.find("slot0_The vault.sav: Permission denied"), std::string::npos) << Report();
+    EXPECT_NE(log.find("KGameSave::Save failed for filename Datas\\Saves\\slot0_The vault.sav"), std::string::npos)
+        << Report();
+    // The outside file byte for byte, the link still a link, no temporary left.
+    EXPECT_EQ(ReadText(outside), kept);
+    EXPECT_TRUE(fs::is_symlink(slot));
     EXPECT_TRUE(Temporaries().empty());
     // Back in the game, the hero walks.
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;

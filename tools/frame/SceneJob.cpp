@@ -49,6 +49,8 @@ SCENE_JOB::SCENE_JOB()
 
 SCENE_JOB::~SCENE_JOB()
 {
+    // Files held for a host that never said how the job ended are dropped: their old files stay.
+    (void)Finish_Outputs(false);
     delete static_cast<SCENE_JOB_PAGE*>(m_Page);
     m_Page = nullptr;
     for (int32_t i = m_Processors.Count - 1; i >= 0; --i)
@@ -158,6 +160,37 @@ void SCENE_JOB::List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files)
         }
     for (int32_t i = 0; i < m_Processors.Count; ++i)
         m_Processors[i]->List_Files(scene, files);
+}
+
+int SCENE_JOB::Defer_Outputs(OUTPUT_FINISH finish)
+{
+    if (!finish)
+        return 0;
+    if (m_Hold_Outputs)
+    {
+        m_Held_Outputs.push_back(std::move(finish));
+        return 0;
+    }
+    // A job inside a job (a configuration's) passes them to the job that runs it.
+    if (m_Parent != nullptr && m_Parent->Is_Kind_Of(zpx_tools_id::JOBS))
+        return static_cast<SCENE_JOB*>(m_Parent)->Defer_Outputs(std::move(finish));
+    return finish(true, Get_Log());
+}
+
+int SCENE_JOB::Finish_Outputs(bool keep)
+{
+    std::vector<OUTPUT_FINISH> held;
+    held.swap(m_Held_Outputs);
+    int first = 0;
+    for (OUTPUT_FINISH& finish : held)
+    {
+        const int code = finish(keep, m_Log);
+        if (first == 0)
+            first = code;
+    }
+    if (first != 0 && m_Problem_Code == 0)
+        m_Problem_Code = first;
+    return first;
 }
 
 ZPX_SCENE* SCENE_JOB::Run(ZPX_SCENE* scene)

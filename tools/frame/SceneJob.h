@@ -12,6 +12,7 @@
 #include "zpx/classdecl.h"
 #include "zpx/storage.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,21 @@ public:
     [[nodiscard]] static int Save_Progress(ZPX_ID list_type, ZPX_REFERENCE* object, ZPX_STORE_BUILDER* builder,
                                            void* job);
 
+    /// A host that saves the job's scene itself (zpxjob) asks the job to hold the files its processors would
+    /// put in place as they end (the level build's octree, generated scenes and object texts): a cancel that
+    /// comes later in the job, or during the save, then leaves every old file as it was.
+    void Set_Hold_Outputs(bool hold) { m_Hold_Outputs = hold; }
+    [[nodiscard]] bool Get_Hold_Outputs() const { return m_Hold_Outputs; }
+    /// What puts a processor's finished files in place (keep) or drops them; lines go to the log given, and the
+    /// result is 0 or the code of the first file that could not be put in place.
+    using OUTPUT_FINISH = std::function<int(bool keep, PROGRESS_LOG* log)>;
+    /// Keeps finish until Finish_Outputs; a job that does not hold outputs hands it to the job it runs in, and
+    /// the outermost runs it at once with keep set. 0, or its code.
+    virtual int Defer_Outputs(OUTPUT_FINISH finish);
+    /// Puts the held files in place (keep: the job and its save ended uncancelled) or drops them, in the order
+    /// they were handed over. 0, or the first code, which becomes the run's problem code when it had none.
+    virtual int Finish_Outputs(bool keep);
+
     /// The times of the processors of the last run, in order (those that ran).
     const std::vector<JOB_STAGE_TIME>& Get_Stage_Times() const { return m_Stage_Times; }
 
@@ -89,4 +105,6 @@ protected:
     ZPX_STORE_BUILDER* m_Store_Builder = nullptr; // held
     std::vector<JOB_STAGE_TIME> m_Stage_Times;    // of the last run
     int m_Problem_Code = 0;                       // of the last run, see Get_Problem_Code
+    bool m_Hold_Outputs = false;                  // see Set_Hold_Outputs
+    std::vector<OUTPUT_FINISH> m_Held_Outputs;    // waiting for Finish_Outputs; dropped when the job goes
 };

@@ -84,6 +84,12 @@ void SCENE_PROCESSOR::Add_File(std::vector<ZPX_JOB_FILE>& files, const std::stri
     std::string real;
     if (!zpx_tools::Resolve_Tool_File(path, real, false))
         real = path;
+    // One file a processor names twice the same way (two textures of one title, two voices of one waveform) is
+    // one entry: the job compares every output with every other, and the processor writing its own file again
+    // is no second output.
+    for (const ZPX_JOB_FILE& file : files)
+        if (file.Written == written && file.What == what && file.Path == real)
+            return;
     files.push_back({what, real, written});
 }
 

@@ -111,7 +111,7 @@ protected:
     /// The label of this processor's class record ("Process Scene" for the base); never null.
     const char* Label() const;
     /// Adds the file path names to files, found as the processor opens it; nothing for a null or empty path
-    /// (an empty path field means none).
+    /// (an empty path field means none), nor for a file already listed with the same what and direction.
     static void Add_File(std::vector<ZPX_JOB_FILE>& files, const std::string& what, const char* path, bool written);
 
     int32_t m_Node_Total = 0; // nodes counted by Count_Nodes; never reset by the processor

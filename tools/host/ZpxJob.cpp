@@ -35,6 +35,7 @@
 #include <functional>
 #include <limits>
 #include <malloc.h>
+#include <map>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -392,31 +393,86 @@ std::vector<JOB_FILE_ENTRY> Job_Files(const JOB_OPTIONS& options, SCENE_JOB* job
     return files;
 }
 
+// Where a file of the job lies, found once: its device and inode when it exists, and its place once the tools'
+// rule, ".." and the links of its existing folders are resolved. Two names are one file when either matches, as
+// platform::SameFileOrPath decides; a build lists hundreds of files (its objects, the names it generates), so
+// each is resolved once and looked up rather than compared with every other.
+struct JOB_FILE_PLACE
+{
+    bool Exists = false;
+    std::pair<dev_t, ino_t> Id{};
+    bool Has_Place = false;
+    std::string Place;
+};
+
+JOB_FILE_PLACE Job_File_Place(const std::string& path)
+{
+    JOB_FILE_PLACE place;
+    const std::string name = platform::ResolveNamedFile(path);
+    struct stat status;
+    if (::stat(name.c_str(), &status) == 0)
+    {
+        place.Exists = true;
+        place.Id = {status.st_dev, status.st_ino};
+    }
+    std::error_code error;
+    const std::filesystem::path canonical =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(name, error), error);
+    if (!error)
+    {
+        place.Has_Place = true;
+        place.Place = canonical.string();
+    }
+    return place;
+}
+
 // No file the job writes is one it reads, or one it writes otherwise: saving over an input would lose it, or
 // hand the next run a scene where its script, configuration or object was. Refused before anything is
 // written (exit code 1), the message naming both files.
 int Check_Outputs_Against_Inputs(const JOB_OPTIONS& options, SCENE_JOB* job, ZPX_SCENE* scene)
 {
     const std::vector<JOB_FILE_ENTRY> files = Job_Files(options, job, scene);
+    std::map<std::pair<dev_t, ino_t>, std::vector<size_t>> by_id;
+    std::map<std::string, std::vector<size_t>> by_place;
+    std::vector<JOB_FILE_PLACE> places;
+    places.reserve(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        places.push_back(Job_File_Place(files[i].Path));
+        if (places[i].Exists)
+            by_id[places[i].Id].push_back(i);
+        if (places[i].Has_Place)
+            by_place[places[i].Place].push_back(i);
+    }
     for (size_t out = 0; out < files.size(); ++out)
     {
         if (!files[out].Written)
             continue;
-        for (size_t other = 0; other < files.size(); ++other)
+        // The first file in the list that is the same file: each pair of outputs once (the later named as the
+        // one refused); an input against every output.
+        size_t other = files.size();
+        auto first_of = [&](const std::vector<size_t>& same)
         {
-            // Each pair of outputs once (the later named as the one refused); an input against every output.
-            if (other == out || (files[other].Written && other > out))
-                continue;
-            if (!platform::SameFileOrPath(files[out].Path, files[other].Path))
-                continue;
-            const std::string choose = files[out].What == "log file" ? "choose another log file"
-                                       : files[out].What == "output file"
-                                           ? "it is not written over, choose another output file"
-                                           : "it is not written over, choose another file";
-            Error(("the " + files[out].What + " \"%s\" is the " + files[other].What + " \"%s\"; " + choose).c_str(),
-                  files[out].Path, files[other].Path);
-            return kExit_Usage;
-        }
+            for (size_t candidate : same)
+                if (candidate != out && !(files[candidate].Written && candidate > out))
+                {
+                    other = std::min(other, candidate);
+                    return;
+                }
+        };
+        if (places[out].Exists)
+            first_of(by_id[places[out].Id]);
+        if (places[out].Has_Place)
+            first_of(by_place[places[out].Place]);
+        if (other == files.size())
+            continue;
+        const std::string choose = files[out].What == "log file" ? "choose another log file"
+                                   : files[out].What == "output file"
+                                       ? "it is not written over, choose another output file"
+                                       : "it is not written over, choose another file";
+        Error(("the " + files[out].What + " \"%s\" is the " + files[other].What + " \"%s\"; " + choose).c_str(),
+              files[out].Path, files[other].Path);
+        return kExit_Usage;
     }
     return kExit_Done;
 }
@@ -617,6 +673,9 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     }
     if (int result = Build_Job(kernel, options, job))
         return result;
+    // The files processors put in place as they end wait for the job's end: a cancel later (another processor,
+    // the save) leaves the old ones.
+    job->Set_Hold_Outputs(true);
     // The processors run under the job and take its thread count.
     job->Set_Thread_Count(options.Threads > 0 ? options.Threads
                                               : int(std::max(1u, std::thread::hardware_concurrency())));
@@ -723,6 +782,9 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
                     Error("saving \"%s\" failed (code %s)", options.Output, std::to_string(saved));
             }
         }
+        // The files the processors held (the level build's octree, generated objects and their texts) go in
+        // place only now that the job and its save ended uncancelled; after a cancel the old files stay.
+        (void)job->Finish_Outputs(exit_code != kExit_Cancelled); // a failure is the run's problem code, below
         display.Stop();
         // A processor that handed its scene on but met a failure on the way (the level build goes on past
         // its stages' failures): the scene is saved, and the exit code says the run was not clean, where a

@@ -5,11 +5,13 @@
 #include "frame/ClassLabel.h"
 #include "frame/FilePaths.h"
 #include "frame/ProgressLog.h"
+#include "frame/SceneJob.h"
 #include "frame/SettingsPage.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "level/KestranePage.h"
 #include "level/LevelText.h"
+#include "level/LevelXrefs.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "zpx/kernel.h"
@@ -19,11 +21,18 @@
 #include <filesystem>
 #include <new>
 #include <ostream>
+#include <set>
 #include <system_error>
+#include <unistd.h>
 
 namespace
 {
 const float kDefault_Octree_Size = 100.0f;
+// The scenes a debug build saves below "debug", one per stage that ends.
+const char* const kLevel_Debug_Copies[] = {
+    "Light_Static.qs3",           "Light_Dynamic.qs3",      "Light_Shadow.qs3",
+    "Before_Ecr_Dynamic.qs3",     "Before_Radiosity.qs3",   "Before_Light_Static.qs3",
+    "Before_GammaCorrection.qs3", "After_LightDynamic.qs3", "Before_ImportTextures.qs3"};
 const int32_t kFalse = 0;
 
 std::string Lower(std::string text)
@@ -196,22 +205,26 @@ void KESTRANE::Save_Debug_Scene(ZPX_SCENE* scene, const char* name)
         return;
     ZPX_KERNEL* kernel = zpx_tools::Get_Kernel();
     const std::string path = std::string("debug/") + name;
-    // Written beside its place and renamed into it, so a failed save never leaves a cut copy that looks like
-    // the stage's scene; and a copy that cannot be written is warned about rather than skipped in silence:
-    // whoever turned debug_mode on to compare the stages would otherwise read an older run's copy as this
-    // run's.
-    const std::string temp = path + ".~tmp";
-    std::error_code error;
-    if (kernel == nullptr || kernel->Save_Object(scene, temp.c_str()) != 0)
+    // Written to a scratch file beside its place and put in place only once complete, so a failed save never
+    // leaves a cut copy that looks like the stage's scene; and a copy that cannot be written is warned about
+    // rather than skipped in silence: whoever turned debug_mode on to compare the stages would otherwise read
+    // an older run's copy as this run's. A copy that is a link is written through to the file it names (as
+    // every save of the tools is), never replaced by a file of its own: renamed over, the link was lost and the
+    // scene it named kept the older run's copy.
+    std::string scratch;
+    const int descriptor = platform::CreateScratch(path, scratch);
+    if (descriptor >= 0)
+        ::close(descriptor);
+    if (descriptor < 0 || kernel == nullptr || kernel->Save_Object(scene, scratch.c_str()) != 0)
     {
-        std::filesystem::remove(temp, error);
+        if (!scratch.empty())
+            platform::RemoveScratch(scratch);
         Log_Line(std::string("Warning : Can't save the debug copy ") + path);
         return;
     }
-    std::filesystem::rename(temp, path, error);
-    if (error)
+    if (!platform::CommitScratch(scratch, path))
     {
-        std::filesystem::remove(temp, error);
+        platform::RemoveScratch(scratch);
         Log_Line(std::string("Warning : Can't save the debug copy ") + path);
     }
 }
@@ -275,6 +288,9 @@ void KESTRANE::List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files)
     Add_File(files, "gammacorrector configuration file", m_Gamma_File, false);
     Add_File(files, "sky to merge scene", m_Sky_Scene, false);
     Add_File(files, "octree output file", m_Octree_File, true);
+    if (Debug_Mode())
+        for (const char* name : kLevel_Debug_Copies)
+            Add_File(files, "debug copy", (std::string("debug/") + name).c_str(), true);
     if (scene == nullptr || m_Reference_Path == nullptr)
         return;
     struct WALK
@@ -296,6 +312,113 @@ void KESTRANE::List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files)
     };
     WALK walk{*this, files};
     walk.Node(scene);
+    List_Dynamic_Xref_Files(scene, files);
+}
+
+void KESTRANE::List_Dynamic_Xref_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files)
+{
+    // The dynamic external objects: the anchors whose first child is typed OBJ_DL, found as the distribution
+    // pass finds them (it does not look inside an anchor), read without a warning in the log.
+    struct ANCHOR
+    {
+        std::string Name;
+        std::string Link;
+    };
+    std::vector<ANCHOR> anchors;
+    struct WALK
+    {
+        std::vector<ANCHOR>& Anchors;
+        void Node(ZPX_NODE* node)
+        {
+            if (zpx_level::Is_Ecr_Node(node))
+            {
+                std::string type, link;
+                if (node->Child_Count() > 0 && zpx_level::Find_Line(node->Get_Child(0), "Type = ", &type) &&
+                    zpx_level::Type_Of_Line(type.c_str()) == LEVEL_OBJ_DL && zpx_level::Get_Xref_Link(node, &link))
+                    Anchors.push_back({node->Get_Name() != nullptr ? node->Get_Name() : "", link});
+                return;
+            }
+            for (int i = 0; i < node->Child_Count(); ++i)
+                Node(node->Get_Child(i));
+            if (node->Is_Kind_Of(zpx_id::SECT))
+                for (int i = 0; i < static_cast<ZPX_SECTOR*>(node)->Member_Count(); ++i)
+                    Node(static_cast<ZPX_SECTOR*>(node)->Get_Member(i));
+        }
+    };
+    WALK walk{anchors};
+    walk.Node(scene);
+    if (anchors.empty() || !Get_Level_Path())
+        return;
+    const std::string folder = Level_Folder();
+    if (folder.empty())
+        return;
+    // A generated scene is named after its link and the anchor's place among the dynamic objects once the
+    // cleaning pass has moved the typed nodes, which only the build itself knows: every place a link may take
+    // is listed (a name of the build's own pattern in the level folder).
+    // Links of one file title (their folders apart) give the same names: each title once.
+    std::set<std::string> titles;
+    for (const ANCHOR& anchor : anchors)
+        titles.insert(zpx_tools::Get_File_Title(anchor.Link.c_str()));
+    for (const std::string& title : titles)
+        for (size_t index = 0; index < anchors.size(); ++index)
+        {
+            const std::string name = zpx_level::Generated_Scene_Name(title, int(index));
+            if (!platform::IsSafeFileName(name))
+                continue;
+            std::string real;
+            if (!zpx_tools::Resolve_Tool_File(folder + "/" + name, real, false))
+                real = folder + "/" + name;
+            files.push_back({"generated object scene", real, true});
+        }
+    // The object texts the build patches: an existing text named after the anchor that names the link.
+    for (const ANCHOR& anchor : anchors)
+    {
+        const std::string object_name = (anchor.Name.size() > 4 ? anchor.Name.substr(4) : std::string()) + ".obj";
+        std::string path, text;
+        bool changed = false;
+        if (platform::IsSafeFileName(object_name) && platform::ResolvePathInside(folder, object_name, path, true) &&
+            zpx_level::Patched_Object_Text(path, anchor.Link, std::string(), text, changed) && changed)
+            Add_File(files, "object text", path.c_str(), true);
+    }
+}
+
+void KESTRANE::Finish_Level_Files()
+{
+    SCENE_JOB* job =
+        m_Parent != nullptr && m_Parent->Is_Kind_Of(zpx_tools_id::JOBS) ? static_cast<SCENE_JOB*>(m_Parent) : nullptr;
+    if (job == nullptr)
+    {
+        Commit_Dynamic_Xrefs(true);
+        Commit_Octree(true);
+        return;
+    }
+    // Handed to the job, which outlives this build (a job runs a copy of each processor): in a job whose host
+    // holds the outputs, put in place only once the whole job and its save ended uncancelled. Put in place here,
+    // a Ctrl-C during a later processor or the save left the new octree and generated objects of a job that said
+    // it wrote nothing. Any other job puts them in place at once.
+    std::vector<PENDING_OBJECT> objects;
+    objects.swap(m_Pending_Objects);
+    const std::string scratch = m_Octree_Scratch;
+    m_Octree_Scratch.clear();
+    const std::string path = m_Octree_Path;
+    const std::string name = m_Octree_File != nullptr ? m_Octree_File : "";
+    const int code = job->Defer_Outputs(
+        [objects, scratch, path, name](bool keep, PROGRESS_LOG* log)
+        {
+            int failure = 0;
+            const LEVEL_FAIL fail = [&failure, log](int code, const std::string& line)
+            {
+                if (log != nullptr)
+                    log->Get_Stream() << line << "\r\n" << std::flush;
+                if (failure == 0)
+                    failure = code != 0 ? code : ZPX_ERROR_FAILED;
+            };
+            Commit_Objects(objects, keep, fail);
+            Commit_Octree_File(scratch, path, name, keep, fail);
+            return failure;
+        });
+    if (code != 0 && m_Failure == 0)
+        m_Failure = code;
 }
 
 // --- The pipeline -----------------------------------------------------------------------------------------
@@ -455,8 +578,7 @@ ZPX_SCENE* KESTRANE::Process(ZPX_SCENE* level)
         m_Stop_Code = ZPX_ERROR_CANCELLED;
         return nullptr;
     }
-    Commit_Dynamic_Xrefs(true);
-    Commit_Octree(true);
+    Finish_Level_Files();
 
     // The stages have said in the log what went wrong; the level is the result whatever they met. The first
     // failure is kept as the stop code beside the returned level: the job's host would otherwise report a

@@ -22,6 +22,7 @@
 #include "frame/SceneProcessor.h"
 #include "zpx/classdecl.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,12 @@ public:
     /// settings page stores it. Kept as "", "radiosity configuration path=" failed the stage on a file named "".
     int Set_Field_Value(ZPX_ID id, const void* value) override;
     /// The level's files: the object reference files its anchors link to, the radiosity configuration, the
-    /// gamma file and the sky scene it reads, the octree file it writes.
+    /// gamma file and the sky scene it reads; the octree file, the debug copies, the generated scenes and the
+    /// object texts it writes.
     void List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files) override;
+    /// The files the dynamic external objects' stage writes: their generated scenes and patched object texts in
+    /// the level folder of the working folder.
+    void List_Dynamic_Xref_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files);
     /// Shows the settings page (level/KestranePage.h); 0, or 1 when it cannot be made.
     int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
     /// Takes the page's values when save is set, then destroys it; 1 when a value was refused, else 0.
@@ -157,6 +162,30 @@ public:
     /// writes none of its outputs).
     void Commit_Octree(bool keep);
 
+    // --- The files a whole build puts in place at its end ------------------------------------------------
+    /// A generated scene written to its scratch file, and its object text's new content.
+    struct PENDING_OBJECT
+    {
+        std::string Scratch;
+        std::string Scene_Path;
+        std::string Display_Scene;
+        std::string Object_Path;
+        std::string Display_Object;
+        std::string Object_Text;
+        bool Patch; // the text is to be written (clear when an earlier build patched it, or it cannot be)
+    };
+    /// Reports a line of the log with its failure code (the build's Fail, or the report of files a job held).
+    using LEVEL_FAIL = std::function<void(int code, const std::string& line)>;
+    /// The generated scenes, then their object texts, put in place (keep) or removed.
+    static void Commit_Objects(const std::vector<PENDING_OBJECT>& pending, bool keep, const LEVEL_FAIL& fail);
+    /// The octree's scratch file put in place at path (keep) or removed; name is the field as the user wrote it.
+    static void Commit_Octree_File(const std::string& scratch, const std::string& path, const std::string& name,
+                                   bool keep, const LEVEL_FAIL& fail);
+    /// At the end of a whole build that was not cancelled: its files put in place now, or, in a job that holds
+    /// its outputs for its host, handed to the job, which puts them in place once the job and its save ended
+    /// uncancelled.
+    void Finish_Level_Files();
+
     // --- Debug copies -----------------------------------------------------------------------------------
     /// With debug_mode, saves the scene as "debug/<name>" below the working folder (temporary file renamed
     /// into place); a copy that cannot be written is reported in the log.
@@ -209,17 +238,6 @@ protected:
     // While the whole build runs, its files wait for its end: the octree (Commit_Octree), the generated scenes
     // and object texts (Commit_Dynamic_Xrefs).
     bool m_Hold_Outputs = false;
-    /// A generated scene written to its scratch file, and its object text's new content.
-    struct PENDING_OBJECT
-    {
-        std::string Scratch;
-        std::string Scene_Path;
-        std::string Display_Scene;
-        std::string Object_Path;
-        std::string Display_Object;
-        std::string Object_Text;
-        bool Patch; // the text is to be written (clear when an earlier build patched it, or it cannot be)
-    };
     std::vector<PENDING_OBJECT> m_Pending_Objects;
     std::string m_Octree_Scratch; // the octree written, waiting for the build's end
     std::string m_Octree_Path;

@@ -540,6 +540,11 @@ void KESTRANE::Commit_Dynamic_Xrefs(bool keep)
 {
     std::vector<PENDING_OBJECT> pending;
     pending.swap(m_Pending_Objects);
+    Commit_Objects(pending, keep, [this](int code, const std::string& line) { Fail(code, line); });
+}
+
+void KESTRANE::Commit_Objects(const std::vector<PENDING_OBJECT>& pending, bool keep, const LEVEL_FAIL& fail)
+{
     for (const PENDING_OBJECT& object : pending)
     {
         if (!keep)
@@ -552,12 +557,12 @@ void KESTRANE::Commit_Dynamic_Xrefs(bool keep)
         if (!platform::CommitScratch(object.Scratch, object.Scene_Path))
         {
             platform::RemoveScratch(object.Scratch);
-            Fail(ZPX_ERROR_FILE, "Warning : Unable to save " + object.Display_Scene + "...");
+            fail(ZPX_ERROR_FILE, "Warning : Unable to save " + object.Display_Scene + "...");
             continue;
         }
         // A temporary file renamed into place: an interrupted build leaves the old text or the whole new one.
         if (object.Patch &&
             !platform::WriteFileAtomically(object.Object_Path, object.Object_Text.data(), object.Object_Text.size()))
-            Fail(ZPX_ERROR_FILE, "Warning : obj modification failed on " + object.Display_Object + "...");
+            fail(ZPX_ERROR_FILE, "Warning : obj modification failed on " + object.Display_Object + "...");
     }
 }

@@ -323,18 +323,25 @@ void KESTRANE::Build_Octree(ZPX_SCENE* level)
 
 void KESTRANE::Commit_Octree(bool keep)
 {
-    if (m_Octree_Scratch.empty())
-        return;
     const std::string scratch = m_Octree_Scratch;
     m_Octree_Scratch.clear();
+    Commit_Octree_File(scratch, m_Octree_Path, m_Octree_File != nullptr ? m_Octree_File : "", keep,
+                       [this](int code, const std::string& line) { Fail(code, line); });
+}
+
+void KESTRANE::Commit_Octree_File(const std::string& scratch, const std::string& path, const std::string& name,
+                                  bool keep, const LEVEL_FAIL& fail)
+{
+    if (scratch.empty())
+        return;
     if (!keep)
     {
         platform::RemoveScratch(scratch);
         return;
     }
-    if (!platform::CommitScratch(scratch, m_Octree_Path))
+    if (!platform::CommitScratch(scratch, path))
     {
         platform::RemoveScratch(scratch);
-        Fail(ZPX_ERROR_FILE, std::string("Error: Can't write octree file ") + m_Octree_File + "...");
+        fail(ZPX_ERROR_FILE, "Error: Can't write octree file " + name + "...");
     }
 }

@@ -187,6 +187,43 @@ ZPX_SCENE* SOUND_EXPORT::Process(ZPX_SCENE* scene)
     return scene;
 }
 
+void SOUND_EXPORT::List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files)
+{
+    if (scene == nullptr)
+        return;
+    Collect_Voices(scene);
+    std::string folder = m_Path != nullptr ? m_Path : "";
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
+        folder += '/';
+    const std::string what = std::string(Label()) + " file";
+    // Named as the steps name them: a converted stream's file (the Dreamcast's "<title>.dcs" in the working
+    // folder, the PlayStation 2's at the waveform's own name), and the waveform file of every voice that holds
+    // a waveform once the conversions are done. A voice without a waveform is taken to load a PCM one from
+    // its name.
+    for (int32_t i = 0; i < m_Voices.Count; ++i)
+    {
+        ZPX_VOICE* voice = m_Voices[i];
+        ZPX_WAVE* wave = voice->Get_Source();
+        const std::string name = wave != nullptr && wave->Get_Name() != nullptr ? wave->Get_Name() : Name_Of(voice);
+        if (name.empty())
+            continue;
+        const bool stream = Is_Stream_Voice(voice);
+        const bool pcm = wave == nullptr || wave->Get_Format()->Code == ZPX_WAVE_PCM;
+        std::string file, title, extension;
+        if (m_Dreamcast != 0 && stream && pcm && zpx_tools::Split_Texture_Name(name.c_str(), title, extension))
+            Add_File(files, what, (title + ".dcs").c_str(), true);
+        const bool vag_stream = m_Vag != 0 && stream && pcm;
+        if (vag_stream && Output_Name(name.c_str(), nullptr, file))
+            Add_File(files, what, file.c_str(), true);
+        // A stream made a PlayStation 2 file leaves its voice without a waveform; a voice that had none holds
+        // one once a conversion made it.
+        const bool holds = wave != nullptr ? !(vag_stream && m_Dreamcast == 0) : (m_Dreamcast != 0 || m_Vag != 0);
+        if (m_Extract != 0 && holds && Output_Name(name.c_str(), ".wav", file))
+            Add_File(files, what, (folder + file).c_str(), true);
+    }
+    m_Voices.Free();
+}
+
 void SOUND_EXPORT::Collect_Voices(ZPX_NODE* node)
 {
     if (node == nullptr)

@@ -80,6 +80,9 @@ public:
     /// Runs the steps the fields switch on. The scene, or null when the user cancelled in the progress window
     /// (stop code 9) or the scene is null; voices converted before a cancel keep their results.
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
+    /// The files Process writes for the scene's voices: the stream files of the conversions and the extracted
+    /// waveform files, named as the steps name them.
+    void List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files) override;
     /// One voice for the Dreamcast; adpcm chooses 4-bit ADPCM for samples. A code of the header's list.
     virtual int Convert_Voice_DreamCast(ZPX_VOICE* voice, int adpcm);
     /// One voice for the PlayStation 2. A code of the header's list.

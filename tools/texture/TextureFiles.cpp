@@ -291,6 +291,58 @@ ZPX_SCENE* TEXTURE_EXPORT::Process(ZPX_SCENE* scene)
     return scene;
 }
 
+void TEXTURE_EXPORT::List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files)
+{
+    ZPX_GFX* gfx = scene != nullptr ? scene->Get_Gfx() : nullptr;
+    if (gfx == nullptr)
+        return;
+    const std::string folder = m_Path != nullptr ? m_Path : "";
+    const std::string what = std::string(Label()) + " file";
+    for (int i = 0; i < gfx->Texture_Count(); ++i)
+    {
+        ZPX_TEXTURE_UNIT* texture = gfx->Get_Texture(i);
+        if (texture == nullptr)
+            continue;
+        // Named as Process names them: the texture's title in the folder. The image as the scene holds it (or
+        // as its file holds it) tells its size; its format and levels may still change in an earlier processor
+        // of the job (an image converter), so with standard pictures both kinds and every level of the size's
+        // chain are listed.
+        ZPX_IMAGE* image = texture->Get_Image();
+        ZPX_IMAGE* loaded = nullptr;
+        if (image == nullptr && texture->Get_Name() != nullptr && m_Standard != 0 && m_Tga_Levels != 0)
+            image = loaded = Load_Image_File(texture->Get_Name());
+        const char* source_name = texture->Get_Name();
+        if (source_name == nullptr && image != nullptr)
+            source_name = image->Get_Name();
+        std::string title, extension;
+        if (source_name != nullptr && (image != nullptr || texture->Get_Name() != nullptr) &&
+            zpx_tools::Split_Texture_Name(source_name, title, extension))
+        {
+            if (m_Standard == 0)
+                Add_File(files, what, (folder + title + ".qst").c_str(), true);
+            else
+            {
+                Add_File(files, what, (folder + title + ".pvr").c_str(), true);
+                Add_File(files, what, (folder + title + kExport_Picture_Extension).c_str(), true);
+                int levels = 1;
+                if (m_Tga_Levels != 0 && image != nullptr)
+                {
+                    const ZPX_IMAGE_HEADER* header = image->Get_Header();
+                    for (int size = std::max(header->Width, header->Height); size > 1; size >>= 1)
+                        ++levels;
+                    levels = std::max(levels, header->Levels);
+                }
+                for (int level = 1; level < levels; ++level)
+                    Add_File(files, what,
+                             (folder + title + ".mip" + std::to_string(level) + kExport_Picture_Extension).c_str(),
+                             true);
+            }
+        }
+        if (loaded != nullptr)
+            loaded->Release();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // IMPORT_TEXTURE
 

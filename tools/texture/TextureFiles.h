@@ -66,6 +66,9 @@ public:
 
     /// The scene (never null for a scene).
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
+    /// The files Process writes for the scene's textures: their stored images, or their pictures (each level
+    /// with "Save 1 TGA by mip"), in the folder of the "path" field.
+    void List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files) override;
     /// The settings page: made and shown by Create_Dialog (0, or 1 when it cannot be made), its values taken by
     /// Close_Dialog when save is set (1 when they did not validate) and destroyed.
     int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;

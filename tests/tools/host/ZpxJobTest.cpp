@@ -391,8 +391,19 @@ TEST(ZpxJobRunTest, FilesTheFieldsAndTheSceneNameAreNeverWrittenOver)
         if (entry.path().extension() == ".jpg")
             image = entry.path().filename().string();
     ASSERT_FALSE(image.empty()) << "the external job wrote no image";
+    // The stored image Export Textures writes for the scene's texture, named after it, in a folder of its own.
+    std::filesystem::create_directories(folder / "tex");
+    ASSERT_EQ(std::system((zpxjob + "--proc TEXE --set path=tex/ textured.qs3 >/dev/null 2>&1").c_str()), 0);
+    std::string stored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "tex"))
+        stored = entry.path().stem().string();
+    ASSERT_FALSE(stored.empty()) << "the texture export wrote no file";
+    std::string upper_stored = stored;
+    for (char& c : upper_stored)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
 
-    const std::string files[] = {"sky.qs3", "objects/pillar.qs3", "level.qs3", "external.qs3", image};
+    const std::string files[] = {"sky.qs3", "objects/pillar.qs3",    "level.qs3", "external.qs3",
+                                 image,     "tex/" + stored + ".qst"};
     std::map<std::string, std::string> before;
     for (const std::string& file : files)
         before[file] = folder.ReadFile(file);
@@ -414,6 +425,12 @@ TEST(ZpxJobRunTest, FilesTheFieldsAndTheSceneNameAreNeverWrittenOver)
         {level + "--set 'octree output file=out.qs3' -o out.qs3", "is the octree output file"},
         {"external.qs3 -o " + upper_image, "is the external image of the scene"},
         {"textured.qs3 --proc PIML --set external=1 -o " + image, "is the external progressive image"},
+        // The files Export Textures writes: its stored images, and its pictures, each level of them.
+        {"textured.qs3 --proc TEXE --set path=tex/ -o 'TEX\\" + upper_stored + ".QST'", "is the Export Textures file"},
+        {"textured.qs3 --proc TEXE --set 'path=tex\\' --set 'Standard picture format=1' --set 'Save 1 TGA by mip in "
+         "RGB(A)=1' -o out.qs3 -l 'tex/" +
+             stored + ".mip1.tga'",
+         "is the Export Textures file"},
     };
     for (const ROW& row : rows)
     {

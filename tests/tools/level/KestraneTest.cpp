@@ -2,6 +2,7 @@
 // through zpxjob) going on past what its stages cannot do, its debug copies, and two builds in two folders
 // giving the same bytes.
 #include "LevelTestSupport.h"
+#include "frame/SceneJob.h"
 #include "frame/ToolIds.h"
 #include "platform/paths.h"
 #include "zpx/collision.h"
@@ -9,6 +10,7 @@
 #include "zpx/material.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <sys/wait.h>
 
@@ -623,4 +625,179 @@ TEST(Kestrane, ZpxjobReportsAnObjectTextItCannotPatchAndResetsOffsetsAtEveryDept
         EXPECT_FLOAT_EQ(light->Get_Offset_Matrix()->m[14], 0.0f);
     }
     loaded->Release();
+}
+
+namespace
+{
+// zpxjob run in the game folder's decor folder on its level with the arguments; its exit code, its errors in
+// errors.
+int Run_Level_Job(const GAME& game, const std::string& arguments, std::string& errors)
+{
+    const std::string errors_file = game.Folder / "errors.txt";
+    const std::string run = "cd '" + game.Decor + "' && '" + platform::ExecutableFolder() +
+                            "/zpxjob' -q --proc KSTU --set 'object reference path=" + game.Folder.Path() +
+                            "/' --set 'octree output file=level.oct' " + arguments + " town.qs3 >/dev/null 2>'" +
+                            errors_file + "'";
+    const int status = std::system(run.c_str());
+    errors = game.Folder.ReadFile("errors.txt");
+    std::filesystem::remove(errors_file);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+} // namespace
+
+// The files the build writes besides the octree (the generated scene of a dynamic object, the object text it
+// patches, the debug copies) are outputs of the job as much as the saved level: an output, the log or an output
+// field naming one of them, in any spelling, is refused before anything is written, the message naming both.
+TEST(Kestrane, ZpxjobRefusesAnOutputOverTheFilesTheBuildWrites)
+{
+    GAME game;
+    const std::string text = game.Folder.ReadFile("Datas/Levels/Town/Barrel01.obj");
+    const std::string source = game.Folder.ReadFile("Datas/Decors/Town/town.qs3");
+    struct ROW
+    {
+        const char* Arguments;
+        const char* Says;
+    };
+    const ROW rows[] = {
+        {"-o ../../Levels/Town/generated_barrel0000.qs3", "is the generated object scene"},
+        {"-o '..\\..\\LEVELS\\town\\generated_barrel0000.qs3'", "is the generated object scene"},
+        {"-o out.qs3 -l ../../Levels/Town/BARREL01.OBJ", "is the object text"},
+        {"--set 'octree output file=..\\..\\Levels\\Town\\barrel01.obj' -o out.qs3", "is the octree output file"},
+        {"--set debug_mode=1 -o 'DEBUG\\Light_Static.qs3'", "is the debug copy"},
+        {"--set debug_mode=1 -o out.qs3 -l 'debug\\Before_Radiosity.qs3'", "is the debug copy"},
+    };
+    std::filesystem::create_directories(game.Decor + "/debug");
+    for (const ROW& row : rows)
+    {
+        SCOPED_TRACE(row.Arguments);
+        std::string errors;
+        EXPECT_EQ(Run_Level_Job(game, row.Arguments, errors), 1) << errors;
+        EXPECT_NE(errors.find(row.Says), std::string::npos) << errors;
+        EXPECT_EQ(game.Folder.ReadFile("Datas/Levels/Town/Barrel01.obj"), text);
+        EXPECT_EQ(game.Folder.ReadFile("Datas/Decors/Town/town.qs3"), source);
+        for (const char* made :
+             {"Datas/Levels/Town/generated_barrel0000.qs3", "Datas/Decors/Town/level.oct", "Datas/Decors/Town/out.qs3"})
+            EXPECT_FALSE(std::filesystem::exists(game.Folder / made)) << made;
+        EXPECT_TRUE(std::filesystem::is_empty(game.Decor + "/debug"));
+    }
+    // The same job with outputs of its own builds the level and patches the text.
+    std::string errors;
+    EXPECT_EQ(Run_Level_Job(game, "--set debug_mode=1 -o out.qs3 -l job.log", errors), 0) << errors;
+    EXPECT_TRUE(std::filesystem::is_regular_file(game.Folder / "Datas/Levels/Town/generated_barrel0000.qs3"));
+    EXPECT_NE(game.Folder.ReadFile("Datas/Levels/Town/Barrel01.obj").find("generated_barrel0000.qs3"),
+              std::string::npos);
+}
+
+// A debug copy, a generated scene or the octree that is a link is written through to the file it names: the link
+// stays a link, the file it names holds the new content.
+TEST(Kestrane, ZpxjobWritesItsFilesThroughLinks)
+{
+    GAME game;
+    const std::string elsewhere = game.Folder / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directories(game.Decor + "/debug");
+    struct LINK
+    {
+        std::string Link;
+        std::string Target;
+    };
+    const LINK links[] = {
+        {game.Decor + "/debug/Light_Static.qs3", elsewhere + "/light_static.qs3"},
+        {game.Decor + "/debug/After_LightDynamic.qs3", elsewhere + "/after.qs3"},
+        {game.Folder / "Datas/Levels/Town/generated_barrel0000.qs3", elsewhere + "/barrel.qs3"},
+        {game.Decor + "/level.oct", elsewhere + "/level.oct"},
+    };
+    for (const LINK& link : links)
+    {
+        std::ofstream(link.Target) << "the last build's";
+        std::filesystem::create_symlink(link.Target, link.Link);
+    }
+    std::string errors;
+    EXPECT_EQ(Run_Level_Job(game, "--set debug_mode=1 -o out.qs3", errors), 0) << errors;
+    for (const LINK& link : links)
+    {
+        SCOPED_TRACE(link.Link);
+        EXPECT_TRUE(std::filesystem::is_symlink(link.Link));
+        const std::string content = game.Folder.ReadFile(link.Target.substr(game.Folder.Path().size() + 1));
+        EXPECT_NE(content, "the last build's");
+        EXPECT_GT(content.size(), 16u);
+    }
+}
+
+// In a job whose host holds the outputs until it has saved the level (zpxjob), the build's files wait for the
+// job's end: a cancel in a later processor (or in the save) leaves the old octree byte for byte, no generated
+// scene and the object's text as it was, and no temporary file; a job that ended uncancelled puts them in place.
+TEST(Kestrane, AJobCancelledAfterTheBuildWritesNoneOfItsFiles)
+{
+    GAME game;
+    game.Folder.WriteFile("Datas/Decors/Town/level.oct", "the octree of the last build");
+    WORKING_FOLDER here(game.Decor);
+    const std::string text = game.Folder.ReadFile("Datas/Levels/Town/Barrel01.obj");
+    for (const bool cancelled : {true, false})
+    {
+        SCOPED_TRACE(cancelled ? "cancelled after the build" : "ended uncancelled");
+        auto* job = Create<SCENE_JOB>(zpx_tools_id::JOBS);
+        job->Set_Hold_Outputs(true);
+        // Made by the library, as a job's processors are.
+        auto* build = Create<SCENE_PROCESSOR>(zpx_tools_id::KSTU);
+        const std::string reference = game.Folder.Path() + "/";
+        for (const auto& [field, value] : {std::pair{zpx_level_field::Reference_Path, reference.c_str()},
+                                           std::pair{zpx_level_field::Octree_File, "level.oct"}})
+            EXPECT_EQ(build->Set_Field_Value(field, &value), 0);
+        EXPECT_EQ(job->Add(build), 0);
+        build->Release();
+        // The processor after the build: pressing Cancel as it starts stops the job there.
+        auto* after = Create<SCENE_PROCESSOR>(tools_test::kRecorder);
+        EXPECT_EQ(job->Add(after), 0);
+        after->Release();
+        // Its walk meets the cancel as a window's would, through the bar.
+        class CANCEL_LOG final : public CANCEL_AT_STATUS_LOG
+        {
+        public:
+            using CANCEL_AT_STATUS_LOG::CANCEL_AT_STATUS_LOG;
+            int Set_Progress(float fraction) override
+            {
+                (void)CANCEL_AT_STATUS_LOG::Set_Progress(fraction);
+                return Get_Broken();
+            }
+        };
+        auto* log = new CANCEL_LOG(cancelled ? "Test Recorder" : "(no such status)");
+        log->Add_Ref();
+        job->Set_Log(log);
+        ZPX_SCENE* scene = game.Load_Source();
+        ZPX_SCENE* result = job->Run(scene);
+        EXPECT_EQ(result == nullptr, cancelled);
+        EXPECT_EQ(job->Get_Stop_Code(), cancelled ? 9 : 0);
+        // Until the job's end, the old files stay.
+        EXPECT_EQ(game.Folder.ReadFile("Datas/Decors/Town/level.oct"), "the octree of the last build");
+        EXPECT_FALSE(std::filesystem::exists(game.Folder / "Datas/Levels/Town/generated_barrel0000.qs3"));
+        EXPECT_EQ(game.Folder.ReadFile("Datas/Levels/Town/Barrel01.obj"), text);
+        EXPECT_EQ(job->Finish_Outputs(!cancelled), 0);
+        if (cancelled)
+        {
+            EXPECT_EQ(game.Folder.ReadFile("Datas/Decors/Town/level.oct"), "the octree of the last build");
+            EXPECT_FALSE(std::filesystem::exists(game.Folder / "Datas/Levels/Town/generated_barrel0000.qs3"));
+            EXPECT_EQ(game.Folder.ReadFile("Datas/Levels/Town/Barrel01.obj"), text);
+            for (const auto& [folder, expected] :
+                 {std::pair{game.Decor, std::vector<std::string>{"level.oct", "town.qs3"}},
+                  std::pair{game.Folder / "Datas/Levels/Town", std::vector<std::string>{"Barrel01.obj"}}})
+            {
+                std::vector<std::string> left;
+                for (const auto& entry : std::filesystem::directory_iterator(folder))
+                    left.push_back(entry.path().filename().string());
+                std::sort(left.begin(), left.end());
+                EXPECT_EQ(left, expected) << "no temporary file stays";
+            }
+        }
+        else
+        {
+            EXPECT_NE(game.Folder.ReadFile("Datas/Decors/Town/level.oct"), "the octree of the last build");
+            EXPECT_TRUE(std::filesystem::is_regular_file(game.Folder / "Datas/Levels/Town/generated_barrel0000.qs3"));
+            EXPECT_NE(game.Folder.ReadFile("Datas/Levels/Town/Barrel01.obj").find("generated_barrel0000.qs3"),
+                      std::string::npos);
+        }
+        scene->Release();
+        job->Release();
+        log->Release();
+    }
 }

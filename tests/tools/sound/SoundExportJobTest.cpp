@@ -244,4 +244,43 @@ TEST(SoundExportJobTest, ZpxjobMakesPlayStation2SamplesAndStreamFilesAndExtracts
     }
     scene->Release();
 }
+
+// The files the export writes (a Dreamcast stream's ".dcs" file, a PlayStation 2 stream's file, an extracted
+// waveform) are outputs of the job: the output or the log naming one of them, in any spelling, is refused before
+// anything is written, the message naming both files.
+TEST(SoundExportJobTest, ZpxjobRefusesAnOutputOverTheFilesTheExportWrites)
+{
+    test::TempFolder folder;
+    Save_Input(folder);
+    fs::create_directories(folder / "fx");
+    fs::create_directories(folder / "waves");
+    const std::string input = folder.ReadFile("in.qs3");
+    const char* const rows[] = {
+        "--set \"Convert to DreamCast=1\" -o 'fx\\..\\st8.dcs'",
+        "--set \"Convert to DreamCast=1\" -o out.qs3 -l ./st16.dcs",
+        "--set Convert_To_Vag=1 -o 'FX\\st16b.vag'",
+        "--set Convert_To_Vag=1 -o out.qs3 -l st16s.vag",
+        "--set \"Extract wav=1\" --set path=waves -o 'WAVES\\m8.wav'",
+        "--set \"Extract wav=1\" --set 'path=waves\\' -o out.qs3 -l waves/fx/m16b.wav",
+    };
+    for (const char* row : rows)
+    {
+        SCOPED_TRACE(row);
+        const std::string run = "cd '" + folder.Path() + "' && '" + platform::ExecutableFolder() +
+                                "/zpxjob' -q --proc SNDE " + row + " in.qs3 >/dev/null 2>errors.txt";
+        const int status = std::system(run.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string errors = folder.ReadFile("errors.txt");
+        EXPECT_NE(errors.find("is the Sound Export file"), std::string::npos) << errors;
+        fs::remove(folder / "errors.txt");
+        // Nothing written: the scene as it was, no file beside it but the two empty folders.
+        EXPECT_EQ(folder.ReadFile("in.qs3"), input);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(folder.Path()))
+            left.push_back(fs::relative(entry.path(), folder.Path()).string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"fx", "in.qs3", "waves"}));
+    }
+}
 } // namespace
