@@ -1,18 +1,34 @@
 // The state a restart in place refills, as text (see KGameDump.h).
 #include "app/KGameDump.h"
 
+#include "Foundation/GEGameScenario.h"
 #include "Foundation/GEMultiList.h"
+#include "Foundation/GEScenarioRecords.h"
 #include "Media/GEGfxPrimitive.h"
+#include "Media/GEMusic.h"
 #include "Media/GERegistries.h"
+#include "Media/GEScene.h"
+#include "Media/GESound.h"
+#include "Media/GESubtitlesManager.h"
 #include "World/GEAutomate.h"
 #include "World/GECamera.h"
+#include "World/GEControllerInput.h"
+#include "World/GEControllerSound.h"
 #include "World/GETrigger.h"
 #include "app/KestraneApp.h"
+#include "characters/KHeroModes.h"
 #include "characters/KPerso.h"
 #include "characters/KPersoIA.h"
 #include "characters/KPersoSave.h"
+#include "interface/KFxContextHelp.h"
+#include "interface/KFxFire.h"
+#include "interface/KFxFlies.h"
+#include "interface/KInterface.h"
 #include "interface/KInventaire.h"
+#include "level/KControllerScript.h"
+#include "level/KLevel.h"
 #include "level/KObject.h"
+#include "level/KScriptableObject.h"
 #include "level/KTrigger.h"
 #include "level/KTriggerDoors.h"
 #include "zpx/geometry.h"
@@ -43,6 +59,21 @@ std::string Flag(const char* name, bool value)
 std::string Int(const char* name, long value)
 {
     return std::string(" ") + name + "=" + std::to_string(value);
+}
+
+std::string Point(const char* name, const GEVector3& point)
+{
+    return std::string(" ") + name + "=" + Number(point.x) + " " + Number(point.y) + " " + Number(point.z);
+}
+
+std::string Point(const char* name, const float point[3])
+{
+    return Point(name, GEVector3(point[0], point[1], point[2]));
+}
+
+std::string Text(const char* name, const char* value)
+{
+    return std::string(" ") + name + "=" + (value != nullptr && value[0] != '\0' ? value : "-");
 }
 
 std::string StateAndPlace(const GEActor& actor)
@@ -88,6 +119,11 @@ std::string PersoLine(const KPerso& perso)
             " context-perso=" + Name(perso.mContextPerso);
     const KPersoIAState* brain = perso.mBrain != nullptr ? perso.mBrain->GetCurrentState() : nullptr;
     line += std::string(" brain=") + (brain != nullptr ? brain->m_pName : "-");
+    if (perso.mBrain != nullptr)
+    {
+        line += Int("brain-pending", perso.mBrain->m_nPending);
+        perso.mBrain->DumpFields(line);
+    }
     KPersoDumpFields(perso, line);
     return line;
 }
@@ -104,6 +140,164 @@ std::string ObjectLine(const KObject& object)
         line += std::to_string(int(byte));
     for (const uint8_t byte : object.m_StateBytes56)
         line += std::to_string(int(byte));
+    return line;
+}
+
+/// A character's or an object's script state: its chapter item, the script it runs, what is pending, the standing
+/// order and brain state the scripts gave, its events and flags. The script timer's reading is a clock, left out;
+/// whether it runs is kept.
+std::string ScriptableLine(const char* kind, const std::string& name, const KScriptableObject& state)
+{
+    std::string line = std::string("scriptable ") + kind + ":" + name;
+    line += Text("item", state.m_pChapterItem != nullptr ? state.m_pChapterItem->m_Header.m_pName : nullptr) +
+            Int("record", state.m_pCurrentRecord != nullptr ? state.m_pCurrentRecord->m_Id : 0) +
+            Text("pending", state.GetPendingScript()) + Flag("moving", state.m_bMoving != 0) +
+            Int("random", state.m_nRandom) + Flag("test", state.m_bTestResult != 0) +
+            Text("order", state.m_pStandingOrder) + Text("brain-state", state.m_pBrainState) +
+            Flag("timer-running", state.m_bTimerRunning != 0) + Flag("received", state.m_bObjectReceived != 0) +
+            " last-object=" + Name(state.m_pLastObject) + Int("steal", state.m_nStealResult) +
+            Flag("theft-seen", state.m_bTheftWitnessed != 0) + Flag("event1a", state.m_bEvent1a != 0) +
+            Point("heard", state.m_HeardPosition) + Point("seen", state.m_SeenPosition) +
+            Flag("talk", state.m_bTalkEvent != 0) + Flag("opened", state.m_bOpenedEvent != 0) +
+            Flag("closed", state.m_bClosedEvent != 0) + Flag("pushed", state.m_bPushed != 0) +
+            Flag("under-script", state.m_bUnderScriptControl != 0) + Flag("event1b", state.m_bEvent1b != 0) +
+            Flag("enabled", state.m_bScriptEnabled != 0);
+    return line;
+}
+
+/// A camera: its type, target, place and previous place, the smoothing and look points of its moves, and whether
+/// it is the main scene's current one. The wall probe, made again every frame, is left out.
+std::string CameraLine(const GECamera& camera, const GECamera* current)
+{
+    std::string line = "camera " + Name(&camera) + Int("type", camera.m_nType) + " target=" + Name(camera.m_pTarget);
+    line += Point("pos", camera.m_Position) + Point("prev", camera.m_PrevPosition) +
+            Flag("follow-ground", camera.m_bFollowGround != 0) + Point("ground", camera.m_GroundPoint) +
+            Point("chosen", camera.m_ChosenPosition) + " smoothing=" + Number(camera.m_fSmoothing) +
+            Point("offset", camera.m_Offset) + " orbit=" + Number(camera.m_fOrbitAngle) +
+            Flag("reset", camera.m_bReset != 0) + Flag("moving", camera.m_bMoving != 0) +
+            " duration=" + Number(camera.m_fDuration) + Point("eye", camera.m_CurrentEye) +
+            Point("target-eye", camera.m_TargetEye) + Point("look", camera.m_CurrentLook) +
+            Point("target-look", camera.m_TargetLook) + " fov=" + Number(camera.m_fCurrentFov) +
+            " target-fov=" + Number(camera.m_fTargetFov) + Flag("current", &camera == current);
+    return line;
+}
+
+/// The chapter the scripts run and the scenario's flags.
+std::string ScriptLine(const KControllerScript* script)
+{
+    std::string line = "script controller";
+    if (script == nullptr)
+        return line + " none=1";
+    line +=
+        Text("chapter", script->m_pCurrentChapter != nullptr ? script->m_pCurrentChapter->m_Header.m_pName : nullptr) +
+        Flag("release-pending", script->ReleasePending());
+    if (const GEGameScenario* scenario = script->m_pScenario)
+        for (int i = 0; i < scenario->GetFlagCount(); ++i)
+            if (const GEScenarioFlag* flag = scenario->GetFlagAt(i))
+                line += std::string(" flag-") + flag->m_Name + "=" + std::to_string(flag->m_Value);
+    return line;
+}
+
+/// The level's effects: how many of each, and each fire's and flies' settings.
+std::string EffectLines(const KLevel* level)
+{
+    if (level == nullptr)
+        return "effects level none=1\n";
+    std::string text = "effects level" + Int("plagues", long(level->m_Plagues.GetCount())) +
+                       Int("flies", long(level->m_Flies.GetCount())) + Int("dust", long(level->m_Dust.GetCount())) +
+                       Int("fires", long(level->m_Fires.GetCount())) + "\n";
+    int index = 0;
+    for (const GEMultiListNode* node = level->m_Fires.GetHead(); node != nullptr; node = node->next, ++index)
+    {
+        const auto* fire = static_cast<const KFxFire*>(node->data);
+        text += "effects fire" + std::to_string(index) + Int("count", long(fire->m_nCount)) +
+                " spread=" + Number(fire->m_fSpread) + " size=" + Number(fire->m_fSize) +
+                Flag("smoke", fire->m_pSmoke != nullptr) + Flag("fire", fire->m_pFire != nullptr) + "\n";
+    }
+    index = 0;
+    for (const GEMultiListNode* node = level->m_Flies.GetHead(); node != nullptr; node = node->next, ++index)
+        text += "effects flies" + std::to_string(index) +
+                Flag("near", static_cast<const KFxFlies*>(node->data)->m_bNear != 0) + "\n";
+    return text;
+}
+
+/// Every sound, pack and music: playing or not, and the marks a load clears or keeps.
+std::string SoundLines(const KestraneApp& app)
+{
+    std::string text;
+    const GEMusic* current = GESoundManager != nullptr ? GESoundManager->currentMusic : nullptr;
+    text += "sound manager music=" + Name(current) + "\n";
+    for (const auto& [name, member] : Sorted(GESoundRegistry))
+        if (auto* sound = dynamic_cast<GESound*>(member))
+            text += "sound " + name + Flag("playing", sound->IsPlaying()) + Flag("started", sound->startedMark != 0) +
+                    Flag("paused", sound->paused != 0) + Flag("resume", sound->resumeOnContinue != 0) + "\n";
+    for (int slot = 1; slot <= KestraneApp::kGameSoundCount; ++slot)
+        if (GESound* sound = app.GameSound(slot))
+            text += "sound slot" + std::to_string(slot) + Flag("playing", sound->IsPlaying()) +
+                    Flag("paused", sound->paused != 0) + "\n";
+    for (const auto& [name, member] : Sorted(GEControllerSoundRegistry))
+        if (const auto* pack = dynamic_cast<const GEControllerSound*>(member))
+            text += "pack " + name + Flag("active", pack->m_bActive != 0) + " current=" + Name(pack->m_pCurrentSound) +
+                    " owner=" + Name(pack->m_pOwner) + "\n";
+    for (const auto& [name, member] : Sorted(GEMusicRegistry))
+        if (auto* music = dynamic_cast<GEMusic*>(member))
+            text += "music " + name + Flag("playing", music->IsPlaying()) + Flag("fading", music->fadingOut != 0) +
+                    Flag("stopped", music->stopped != 0) + Flag("paused", music->paused != 0) + "\n";
+    return text;
+}
+
+/// The in-game display, the help lines shown, the subtitles and the inventory screen.
+std::string InterfaceLines(const KestraneApp& app)
+{
+    std::string text = "interface hud";
+    if (const KInterface* hud = app.m_pInterface)
+    {
+        text += Flag("shown", hud->m_bShown != 0) + Flag("forced", hud->m_bForceVisible != 0) +
+                Flag("sliding", hud->m_bSliding != 0) + " slide=" + Number(hud->m_fSlide) +
+                " life=" + Number(hud->m_fLifeLength) + Flag("poison-bar", hud->m_bPoisonBarShown != 0) +
+                Flag("greyed", hud->m_bGreyed != 0) + " icons=";
+        for (const uint8_t shown : hud->m_IconShown)
+            text += shown != 0 ? "1" : "0";
+    }
+    else
+        text += " none=1";
+    text += "\ninterface help lines=";
+    std::string lines;
+    if (const KFxContextHelp* help = app.m_pContextHelp)
+        for (int i = 0; i < KFxContextHelp::kLineCount; ++i)
+            if (const KFxContextHelpLine* line = help->GetLine(i); line != nullptr && line->m_bShown != 0)
+                lines += (lines.empty() ? "" : ",") + std::to_string(i);
+    text += (lines.empty() ? "-" : lines) + "\ninterface subtitles";
+    if (const GESubtitlesManager* subtitles = app.m_pSubtitles)
+        text += Flag("enabled", subtitles->IsEnabled()) +
+                " movie=" + (subtitles->GetCurrentMovie() != nullptr ? subtitles->GetCurrentMovie()->name : "-") +
+                Flag("shown", subtitles->GetLastShown() != nullptr);
+    else
+        text += " none=1";
+    text += "\ninterface inventory";
+    if (const KInventaire* inventory = app.m_pInventaire)
+        text += Int("cursor", inventory->m_nCursorIndex) + Int("category", inventory->m_nCursorCategory) +
+                Int("zoomed-category", inventory->m_nZoomedCategory) + Int("zoomed", inventory->m_nZoomedIndex) +
+                Int("shown-weapon", inventory->m_nShownWeapon) + Int("shown-steal", inventory->m_nShownStealTool) +
+                Flag("disguise-request", inventory->m_bDisguiseRequest != 0) +
+                Int("set-aside", long(inventory->m_SetAside.size()));
+    else
+        text += " none=1";
+    text += "\ninterface disguise perso=" + Name(app.m_pDisguisePerso) + "\n";
+    return text;
+}
+
+/// The hero's controller modes, top first, and the marks the modes share.
+std::string ModesLine(const KestraneApp& app)
+{
+    std::string line = "modes hero stack=";
+    std::string stack;
+    if (const GEControllerInput* input = app.m_pControllerInput)
+        for (const int index : input->GetStack())
+            stack += (stack.empty() ? "" : ",") +
+                     (index >= 0 && index < input->GetModeCount() ? input->GetMode(index).name : std::string("?"));
+    line += (stack.empty() ? "-" : stack) + Flag("action-cinematic", gActionCinematic) +
+            " push-pull=" + Name(gPushPullTarget);
     return line;
 }
 
@@ -179,10 +373,24 @@ std::string KDumpRestartState()
     }
     for (const auto& [name, member] : Sorted(GEPersoRegistry))
         if (const auto* perso = dynamic_cast<const KPerso*>(member))
-            text += PersoLine(*perso) + "\n";
+            text += PersoLine(*perso) + "\n" + ScriptableLine("perso", name, *perso) + "\n";
     for (const auto& [name, member] : Sorted(GEObjectRegistry))
         if (const auto* object = dynamic_cast<const KObject*>(member))
-            text += ObjectLine(*object) + "\n";
+            text += ObjectLine(*object) + "\n" + ScriptableLine("object", name, *object) + "\n";
+    const GECamera* current = nullptr;
+    if (const KestraneApp* app = gKestraneApp; app != nullptr && app->m_pMainScene != nullptr)
+        current = app->m_pMainScene->GetCurrentCamera();
+    for (const auto& [name, member] : Sorted(GECameraRegistry))
+        if (const auto* camera = dynamic_cast<const GECamera*>(member))
+            text += CameraLine(*camera, current) + "\n";
+    if (const KestraneApp* app = gKestraneApp)
+    {
+        text += ScriptLine(app->m_pControllerScript) + "\n" + ModesLine(*app) + "\n" + EffectLines(app->m_pLevel) +
+                SoundLines(*app) + InterfaceLines(*app);
+        text += "camera-switch app before-triggers=" + Name(app->m_pCameraBeforeTriggers) +
+                Flag("entered", app->m_bCameraEntered != 0) + Flag("left", app->m_bCameraLeft != 0) +
+                " crossbow=" + Name(app->m_pArbalete) + " aimed=" + Name(app->m_pAimedPerso) + "\n";
+    }
     for (const auto& [name, member] : Sorted(GETriggerRegistry))
         if (const auto* trigger = dynamic_cast<const GETrigger*>(member))
             text += TriggerLine(*trigger) + "\n";

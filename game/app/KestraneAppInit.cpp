@@ -874,6 +874,17 @@ int KestraneApp::OnInitializeGame()
             return code;
         }
     }
+    else if (auto* game = dynamic_cast<GECamera*>(GEFindCamera("Game_camera")); game != nullptr)
+    {
+        // A restart in place starts on the game camera as a level built anew does, the room's camera trigger
+        // taking over on the next frame: the camera of the play the restart throws away (the room the hero
+        // died in) stayed current and showed that room on the restart's first frame.
+        if (const int code = m_pMainScene->SetCurrentCamera(game, game->GetEngineCamera()); code != 0)
+        {
+            GELog("GECamera create failed");
+            return code;
+        }
+    }
     profile.Line("GECamera create");
     // 23.
     if (!m_bGameInitialized || m_ptext == nullptr)
@@ -1061,6 +1072,11 @@ int KestraneApp::OnInitializeGame()
             m_pHero->SelectNextStealTool();
         }
     }
+    // The forcible doors follow the restored states: a door broken open before the save stays open. The
+    // display's icons follow the hero's restored items.
+    KSyncBrokenDoors();
+    if (m_pInterface != nullptr && m_pHero != nullptr)
+        m_pInterface->ResyncIcons(m_pHero->mCurrentStealTool, m_pHero->mCurrentWeapon);
     // 35.
     for (GEMultiListNode* node = GEActorRegistry.list.GetHead(); node != nullptr; node = node->next)
         if (auto* actor = dynamic_cast<GEActor*>(static_cast<GENamedObject*>(node->data)))

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 namespace
 {
@@ -185,6 +186,18 @@ public:
     using KPersoIAState::KPersoIAState;
 
 protected:
+    static void DumpField(std::string& out, const std::string& prefix, const char* key, const std::string& value)
+    {
+        out += " " + prefix + key + "=" + value;
+    }
+    static std::string DumpNumber(float value)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", double(value));
+        return text;
+    }
+
+protected:
     KPersoIAKind Kind() const { return m_pBrain->m_Kind; }
     bool IsAffame() const { return Kind() == KPersoIAKind::Affame; }
     const HitTexts& Texts() const { return kHitTexts[IsAffame() ? 0 : (Kind() == KPersoIAKind::Garde ? 1 : 2)]; }
@@ -225,6 +238,14 @@ public:
         else
             EmitFarOrClose(perso);
         return 0;
+    }
+    // The hysteresis outlives a fight, but not a restore: a restored guard that had the hero in range before
+    // the restore took him for in range from the rupture distance, where a fresh load's guard waits for the
+    // aggression distance.
+    void Forget() override { m_bInRange = false; }
+    void DumpFields(const std::string& prefix, std::string& out) const override
+    {
+        DumpField(out, prefix, "in-range", m_bInRange ? "1" : "0");
     }
     bool m_bInRange = false;
 };
@@ -552,6 +573,12 @@ public:
         m_pHeroState = nullptr;
         return 0;
     }
+    void Forget() override { m_pHeroState = nullptr; }
+    void DumpFields(const std::string& prefix, std::string& out) const override
+    {
+        DumpField(out, prefix, "hero-state",
+                  m_pHeroState != nullptr && m_pHeroState->m_pName != nullptr ? m_pHeroState->m_pName : "-");
+    }
     const GEAutomateState* m_pHeroState = nullptr;
 
 private:
@@ -626,6 +653,12 @@ public:
         }
         return 0;
     }
+    void Forget() override { m_HeroAt = GEVector3(); }
+    void DumpFields(const std::string& prefix, std::string& out) const override
+    {
+        DumpField(out, prefix, "hero-at",
+                  DumpNumber(m_HeroAt.x) + " " + DumpNumber(m_HeroAt.y) + " " + DumpNumber(m_HeroAt.z));
+    }
     GEVector3 m_HeroAt;
 
 private:
@@ -696,6 +729,18 @@ public:
         }
         return 0;
     }
+    void Forget() override
+    {
+        m_bPush = false;
+        m_fSpeed = m_fDuration = 0.0f;
+    }
+    // The push's timer is a clock, left out.
+    void DumpFields(const std::string& prefix, std::string& out) const override
+    {
+        DumpField(out, prefix, "push", m_bPush ? "1" : "0");
+        DumpField(out, prefix, "speed", DumpNumber(m_fSpeed));
+        DumpField(out, prefix, "duration", DumpNumber(m_fDuration));
+    }
     bool m_bPush = false;
     float m_fSpeed = 0.0f;
     float m_fDuration = 0.0f;
@@ -754,6 +799,12 @@ public:
     {
         perso->ClearOrders();
         return 0;
+    }
+    void Forget() override { m_nPhase = m_nLoops = 0; }
+    void DumpFields(const std::string& prefix, std::string& out) const override
+    {
+        DumpField(out, prefix, "phase", std::to_string(m_nPhase));
+        DumpField(out, prefix, "loops", std::to_string(m_nLoops));
     }
     int32_t m_nPhase = 0;
     int32_t m_nLoops = 0;
@@ -850,6 +901,19 @@ public:
     {
         perso->ClearOrders();
         return 0;
+    }
+    void Forget() override
+    {
+        m_nSide = m_nPhase = 0;
+        m_nWantedLoops = 1;
+        m_pState = "";
+    }
+    void DumpFields(const std::string& prefix, std::string& out) const override
+    {
+        DumpField(out, prefix, "side", std::to_string(m_nSide));
+        DumpField(out, prefix, "wanted-loops", std::to_string(m_nWantedLoops));
+        DumpField(out, prefix, "phase", std::to_string(m_nPhase));
+        DumpField(out, prefix, "state", m_pState[0] != '\0' ? m_pState : "-");
     }
     int32_t m_nSide = 0;
     int32_t m_nWantedLoops = 1;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class GEMusic;
@@ -52,6 +53,10 @@ public:
 
     /// Sets the brain's pending stimulus.
     void Emit(int stimulus);
+    /// Back to the data of a state a new brain makes (a restored character's brain starts as a new one).
+    virtual void Forget() {}
+    /// Appends the state's own data as " KEY=VALUE" fields, each key prefixed with prefix (the state dump).
+    virtual void DumpFields(const std::string& /*prefix*/, std::string& /*out*/) const {}
 
     KPersoIA* m_pBrain;
     const char* m_pName;
@@ -85,11 +90,20 @@ public:
         return id >= 0 && id < static_cast<int>(m_States.size()) ? m_States[static_cast<size_t>(id)].get() : nullptr;
     }
     KPersoIAState* GetCurrentState() const { return m_pCurrent; }
-    /// Back to a new brain's state: no current state (the next think resets), no stimulus pending.
+    /// Back to a new brain's state: no current state (the next think resets), no stimulus pending, and every
+    /// state's own data as a new brain has it.
     void ForgetState()
     {
         m_pCurrent = nullptr;
         m_nPending = kStimNothing;
+        for (const std::unique_ptr<KPersoIAState>& state : m_States)
+            state->Forget();
+    }
+    /// Every state's own data, as " KEY=VALUE" fields keyed "brain-STATE-FIELD" (the state dump).
+    void DumpFields(std::string& out) const
+    {
+        for (const std::unique_ptr<KPersoIAState>& state : m_States)
+            state->DumpFields(std::string("brain-") + (state->m_pName != nullptr ? state->m_pName : "-") + "-", out);
     }
     /// The state a stimulus leads to from a state, null when none or out of the table.
     KPersoIAState* GetCell(int state, int stimulus) const;

@@ -104,6 +104,21 @@ void KInterface::HideItems(KObject* stealTool, KObject* weapon)
     SetIcons(stealTool, weapon, false);
 }
 
+void KInterface::ResyncIcons(KObject* stealTool, KObject* weapon)
+{
+    // A restore gives the hero his saved items without the display hearing of it: the icon of the item he held
+    // before (at a level built from a save, the first tool his file gives) stayed shown, and showed beside the
+    // restored item's icon the next time the display slid in.
+    for (int i = 0; i < kIconCount; ++i)
+    {
+        m_IconShown[i] = 0;
+        if (m_pIcons != nullptr)
+            m_pIcons->HideChild(KInterfaceIconMesh(kFirstIcon + i));
+    }
+    if (m_bShown != 0)
+        ShowItems(stealTool, weapon);
+}
+
 bool KInterface::IsIconShown(int identifier) const
 {
     const int index = identifier - kFirstIcon;

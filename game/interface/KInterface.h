@@ -74,6 +74,8 @@ public:
     void HideItems(KObject* stealTool, KObject* weapon);
     /// True while the icon of the type code is shown.
     bool IsIconShown(int identifier) const;
+    /// After a save is applied: every icon hidden, then those of the given items shown while the display is.
+    void ResyncIcons(KObject* stealTool, KObject* weapon);
     /// One frame of the display (frame time in seconds, for the bars' movement); 0.
     int Handle(float frameTime);
     /// True when the hero needs the display this frame.

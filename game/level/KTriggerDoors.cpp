@@ -7,6 +7,7 @@
 #include "Media/GEKeyboardManager.h"
 #include "Media/GENodeWalk.h"
 #include "Media/GEPad.h"
+#include "Media/GERegistries.h"
 #include "Media/GEScene.h"
 #include "Media/GESound.h"
 #include "World/GEAutomate.h"
@@ -44,6 +45,40 @@ std::set<KObject*>& BrokenDoors()
 bool KForgetBrokenDoor(KObject* door)
 {
     return BrokenDoors().erase(door) != 0;
+}
+
+void KSyncBrokenDoors()
+{
+    // A restart puts every forcible door back in the collider lists; a save holds the door's state but not its
+    // place in those lists, so a door broken open before the save came back blocking behind its broken panels
+    // after any load of it (the restart in place and a level built whole alike). The restored state decides:
+    // broken, the door stops blocking again; whole, a door taken out of the lists blocks again. The set is made
+    // anew from the level's doors, so that it never keeps a door of a level left behind.
+    std::set<KObject*> before;
+    before.swap(BrokenDoors());
+    GEMultiList triggers(GETriggerRegistry.list);
+    while (void* data = triggers.GetNext())
+    {
+        const auto* trigger = dynamic_cast<const KTrigger*>(static_cast<GENamedObject*>(data));
+        if (trigger == nullptr || trigger->m_nCode != K_TRIGGER_FORCE_DOOR)
+            continue;
+        const auto* record = dynamic_cast<const KTriggerPorteData*>(trigger->GetData());
+        if (record == nullptr)
+            continue;
+        for (const GEMultiListNode* node = record->m_Doors.GetHead(); node != nullptr; node = node->next)
+        {
+            auto* door = static_cast<KObject*>(node->data);
+            if (door == nullptr)
+                continue;
+            if (door->IsInState("STA_DEFONCE_TROIS") || door->IsUpToState("STA_DEFONCE_TROIS"))
+            {
+                GERemoveDynamicFromAllActors(door);
+                BrokenDoors().insert(door);
+            }
+            else if (before.count(door) != 0)
+                GEAddDynamicToAllActors(door);
+        }
+    }
 }
 uint8_t& gKDoorsLockedInFight()
 {

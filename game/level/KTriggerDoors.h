@@ -99,6 +99,10 @@ uint8_t& gKDoorsLockedInFight();
 /// Forcible doors broken open (taken out of the actors' collider lists by their third blow): true once for a
 /// door that was, which is then forgotten. A restart of the level puts such a door back in the lists.
 bool KForgetBrokenDoor(KObject* door);
+/// After a save is applied (a restart in place, a level built from a save): every forcible door whose restored
+/// state is broken open ("STA_DEFONCE_TROIS") leaves the actors' collider lists and is marked broken; a door
+/// marked broken whose restored state is whole goes back into the lists, its mark dropped.
+void KSyncBrokenDoors();
 
 /// 0 when the direction key of the step (0 left, 1 right, 2 up, 3 down; 4 to 7 as 0 to 3) was clicked this
 /// frame and no other direction key was, 75 when another direction key was clicked, 74 when none was (and for

@@ -1,9 +1,11 @@
 // What a restart in place leaves, played by the game program on the built sample level (headless, fixed frame
 // time, no movie): the walk-through's keys to a point, a restart (a quick load, F9, of a quick save made
-// earlier, or the hero's death), and the keys played on from there. The characters, objects and triggers
-// outlive a restart in place and are refilled rather than made anew; each run writes the game's dump of them
-// (-dump) where the save was made and right after the restart, and the two must match but for the fields every
-// load sets afresh, which a save does not hold (kRefilledOnEveryLoad).
+// earlier, or the hero's death), and the keys played on from there. The characters, objects, triggers, cameras,
+// scripts, effects, sounds, the display and the hero's modes outlive a restart in place and are refilled rather
+// than made anew; each run writes the game's dump of them (-dump) where the save was made and right after the
+// restart, and the two must match but for the fields every load sets afresh, which a save does not hold
+// (kRefilledOnEveryLoad). A restart in place and the same save loaded into a level built whole must match but
+// for what no player can tell (kRefilledDiffersFromBuilt).
 //
 // - A quick load while the hero picks the chest's lock, then the picking again: the lock opens. The chest
 //   opened, then a quick load of a save made before, then the chest opened again: the purse in it can be
@@ -39,23 +41,69 @@ using game_run_test::FindTraceEvent;
 using game_run_test::ReadText;
 using game_run_test::TraceEvent;
 
-/// A field a restart in place sets as every load does, and a save does not hold: a difference between the
-/// dump at the save and the dump after its restore that the game means. {kind, name prefix, field}.
+/// A field that may differ between two dumps, for the reason beside it. {kind, name prefix, field; a field
+/// ending in '*' stands for every field it begins}.
 struct RefilledField
 {
     const char* kind;
     const char* name;
     const char* field;
 };
+/// Between the dump at the save and the dump after its restore: what every load sets afresh and a save does
+/// not hold.
 constexpr RefilledField kRefilledOnEveryLoad[] = {
     {"trigger", "T_Arrows", "state"},  // the arrows' state word: 0 on every load
     {"trigger", "T_Arrows", "byte"},   // and their state byte
     {"trigger", "T_Arrows", "streak"}, // and their streak: hidden on every load
     {"trigger", "sector_", "word"},    // a camera trigger's state word: a load leaves the trigger not entered
     {"trigger", "sector_", "byte"},    // and its state byte
-    {"perso", "", "brain"},            // a fight brain's state: a load starts it anew, from its first think
+    {"perso", "", "brain*"},           // a fight brain: a load starts it anew (its state, the stimulus pending,
+                                       // each state's own data), from its first think
     {"trigger", "", "pick-given"},     // a lid's mark that it gave its object the pick-up mode: a save does not
                                        // hold it; the open lid's next frame marks it again
+    // The room's camera: a load starts on the game camera, and the room's trigger, left not entered, switches
+    // its camera in on the next frame, which starts its move into place afresh.
+    {"camera", "", "current"},
+    {"camera", "", "moving"},
+    {"camera", "", "duration"},
+    {"camera", "", "eye"},
+    {"camera", "", "target-eye"},
+    {"camera", "", "look"},
+    {"camera", "", "target-look"},
+    {"camera", "", "fov"},
+    {"camera-switch", "", "*"}, // the frame's switch marks, set by the triggers of each frame
+    // The in-game display: a save does not hold it; a load starts it slid out, its icons hidden, as a level
+    // built anew does, and it slides in when the hero next needs it.
+    {"interface", "hud", "*"},
+    {"interface", "help", "lines"}, // the help lines: the hero's context shows them anew every frame
+    // Sounds: a load stops every sound and music (the fight music comes with the next fight; a death starts it,
+    // the restart resumes it, and it fades out 4 s after the last fight); a random pack's sound is picked at
+    // random when it plays; the resume mark is written by every pause before a resume reads it.
+    {"music", "", "playing"},
+    {"music", "", "stopped"},
+    {"sound", "", "playing"},
+    {"sound", "", "resume"},
+    {"pack", "", "current"},
+    // An object's script event that its door or chest opened: the object's restore clears it; an open door's
+    // frames raise it again.
+    {"scriptable", "object:", "opened"},
+    // The pushed mark of an object no chapter binds (see kRefilledDiffersFromBuilt): set for good by the door's
+    // opening, held by no save.
+    {"scriptable", "object:", "pushed"},
+};
+/// Between the dump after a restore in place and the dump of the same save loaded into a level built whole:
+/// what the restart leaves from the play it throws away, where no player can tell.
+constexpr RefilledField kRefilledDiffersFromBuilt[] = {
+    // A music's stopped mark: read only by the fade-out of a music that plays; its next start clears it.
+    {"music", "", "stopped"},
+    {"pack", "", "current"}, // a random pack's sound: picked at random when it plays
+    // The help lines: the restart keeps the lines shown before it for its first frame, the level built anew
+    // shows none; the hero's context shows them anew from the next frame.
+    {"interface", "help", "lines"},
+    // The pushed mark of an object no chapter binds (no script reads it, and the save holds the script state
+    // of the bound entities only): set for good by the door's opening; the restart leaves it, a built level
+    // starts without it. It only tells the opened event apart, which every restore clears.
+    {"scriptable", "object:", "pushed"},
 };
 
 /// Two values of a field alike: the same text, or numbers within 0.05 of each other (the sight rays and the
@@ -72,11 +120,19 @@ bool Alike(const std::string& a, const std::string& b)
     return end != b.c_str() && *end == '\0' && std::fabs(x - y) <= 0.05;
 }
 
-bool Refilled(const std::string& kind, const std::string& name, const std::string& field)
+template <size_t N>
+bool Refilled(const RefilledField (&allowed)[N], const std::string& kind, const std::string& name,
+              const std::string& field)
 {
-    for (const RefilledField& r : kRefilledOnEveryLoad)
-        if (kind == r.kind && name.compare(0, std::string(r.name).size(), r.name) == 0 && field == r.field)
+    for (const RefilledField& r : allowed)
+    {
+        const std::string wanted = r.field;
+        const bool prefix = !wanted.empty() && wanted.back() == '*';
+        const bool fieldMatches =
+            prefix ? field.compare(0, wanted.size() - 1, wanted, 0, wanted.size() - 1) == 0 : field == wanted;
+        if (kind == r.kind && name.compare(0, std::string(r.name).size(), r.name) == 0 && fieldMatches)
             return true;
+    }
     return false;
 }
 
@@ -113,9 +169,11 @@ std::map<std::pair<std::string, std::string>, DumpFields> ReadDump(const fs::pat
     return lines;
 }
 
-/// The differences between the dump at the save and the dump after its restore that no load explains, one a
-/// line; empty when none.
-std::string UnexplainedDifferences(const fs::path& saved, const fs::path& restored)
+/// The differences between two dumps (by default the dump at the save and the dump after its restore) that
+/// the allowed fields do not explain, one a line; empty when none.
+template <size_t N = std::size(kRefilledOnEveryLoad)>
+std::string UnexplainedDifferences(const fs::path& saved, const fs::path& restored,
+                                   const RefilledField (&allowed)[N] = kRefilledOnEveryLoad)
 {
     const auto before = ReadDump(saved), after = ReadDump(restored);
     std::string differences;
@@ -133,7 +191,7 @@ std::string UnexplainedDifferences(const fs::path& saved, const fs::path& restor
         {
             const auto it = other->second.find(field);
             const std::string now = it != other->second.end() ? it->second : "(none)";
-            if (!Alike(now, value) && !Refilled(key.first, key.second, field))
+            if (!Alike(now, value) && !Refilled(allowed, key.first, key.second, field))
                 differences += key.first + " " + key.second + " " + field + ": " + value + " saved, " + now +
                                " after the restore\n";
         }
@@ -497,7 +555,9 @@ TEST_P(SampleLevelRestartStateFreshLoad, ARestoreInPlaceMatchesANewProcessLoadin
     ASSERT_NE(menuLoaded, nullptr) << m_Trace;
     ASSERT_GE(menuLoaded->frame + 1, quit + kMenuFirstDump) << m_Trace;
     ASSERT_LE(menuLoaded->frame + 1, quit + kMenuLastDump) << m_Trace;
-    EXPECT_EQ(UnexplainedDifferences(Dump("quick"), Dump("menu" + std::to_string(menuLoaded->frame + 1))), "");
+    EXPECT_EQ(UnexplainedDifferences(Dump("quick"), Dump("menu" + std::to_string(menuLoaded->frame + 1)),
+                                     kRefilledDiffersFromBuilt),
+              "");
 
     // A new process on the same data loads the first slot from the main page ("Load game", the first slot); its
     // dumps of the frames about the load, the one after the load's frame compared.
@@ -521,7 +581,9 @@ TEST_P(SampleLevelRestartStateFreshLoad, ARestoreInPlaceMatchesANewProcessLoadin
     EXPECT_EQ(FindTraceEvent(fresh, "load-failed"), nullptr) << trace;
     ASSERT_GE(loaded->frame + 1, kFirstDump) << trace;
     ASSERT_LE(loaded->frame + 1, kLastDump) << trace;
-    EXPECT_EQ(UnexplainedDifferences(Dump("quick"), Dump("fresh" + std::to_string(loaded->frame + 1))), "");
+    EXPECT_EQ(UnexplainedDifferences(Dump("quick"), Dump("fresh" + std::to_string(loaded->frame + 1)),
+                                     kRefilledDiffersFromBuilt),
+              "");
     fs::remove_all(data);
 }
 

@@ -423,23 +423,88 @@ TEST_F(TriggerReplayTest, NoDoorOpensWhileAGuardFightsWhereDoorsLockInFights)
     TapWithoutStart(*this, 1);
 }
 
+namespace
+{
+/// One blow of the hero's weapon on a taking sphere of the door, as the combat pass hands it over. The door's
+/// automate has no links: a shake that ended rests until the next blow (as a broken door does).
+int StrikeForcibleDoor(KObject* door)
+{
+    auto* taking = static_cast<GEDamageTakingSphere*>(door->m_TakingSpheres.GetHead()->data);
+    GEDamageDealingSphere blow;
+    blow.m_pActor = KFindPerso("Tivaud");
+    taking->m_pPendingSphere = &blow;
+    const int result = CallbackDamageForcePorte(taking);
+    taking->m_pPendingSphere = nullptr;
+    if (door->m_pNextState != nullptr && door->m_pNextState != door->m_pCurrentState)
+        (void)door->SetDefaultState(door->m_pNextState->m_pName);
+    return result;
+}
+
+void FreeDoorRecords(GEMultiList& records)
+{
+    while (GEMultiListNode* head = records.GetHead())
+    {
+        delete static_cast<GESaveRecord*>(head->data);
+        records.RemoveStart();
+    }
+}
+} // namespace
+
+TEST_F(TriggerReplayTest, AForcibleDoorBrokenBeforeASaveStaysOpenAfterItIsLoaded)
+{
+    // The door broken open in three blows and saved (its record pushed) broken; then a restart in place, which
+    // puts every forcible door back in the collider lists, and the save applied as the game applies it: the
+    // door back in its broken state, and the doors synchronised with the restored states. It once blocked the
+    // way again behind its broken panels. A door saved whole blocks after the same load.
+    ReplayApplication app;
+    GEMultiList broken, whole;
+    Replay(app, 75,
+           [&](ReplayApplication& replay, KPerso* hero, int frame)
+           {
+               KObject* door = KFindObject("Door2");
+               ASSERT_NE(door, nullptr);
+               if (frame == 2)
+               {
+                   HoldHeroIn(hero, "T_Force");
+                   hero->mCurrentWeapon = KFindObject("Axe1");
+                   ASSERT_EQ(door->PushContext(whole), 0);
+               }
+               if (frame == 15 || frame == 45 || frame == 65)
+               {
+                   EXPECT_EQ(StrikeForcibleDoor(door), 0);
+               }
+               if (frame == 68)
+               {
+                   ASSERT_TRUE(Heading(door, "STA_DEFONCE_TROIS"));
+                   EXPECT_FALSE(Collides(hero, door));
+                   ASSERT_EQ(door->PushContext(broken), 0);
+                   replay.RequestReinitialize(false); // a restart in place at the end of this frame
+               }
+               if (frame == 72)
+               {
+                   EXPECT_EQ(replay.loads, 2);
+                   EXPECT_TRUE(Collides(hero, door)); // the restart's doors block until the save is applied
+                   GERewindList(broken);
+                   ASSERT_EQ(door->RestoreContext(broken), 0);
+                   KSyncBrokenDoors();
+                   EXPECT_TRUE(Heading(door, "STA_DEFONCE_TROIS"));
+                   EXPECT_FALSE(Collides(hero, door)) << "the door broken before the save blocks again";
+                   // The save made before the blows: the door whole, and blocking.
+                   GERewindList(whole);
+                   ASSERT_EQ(door->RestoreContext(whole), 0);
+                   KSyncBrokenDoors();
+                   EXPECT_FALSE(Heading(door, "STA_DEFONCE_TROIS"));
+                   EXPECT_TRUE(Collides(hero, door)) << "the door saved whole lets the hero through";
+               }
+           });
+    FreeDoorRecords(broken);
+    FreeDoorRecords(whole);
+}
+
 TEST_F(TriggerReplayTest, AForcibleDoorBreaksOpenInThreeAxeBlows)
 {
     ReplayApplication app;
-    // One blow of the hero's weapon on a taking sphere of the door, as the combat pass hands it over. The
-    // door's automate has no links: a shake that ended rests until the next blow (as a broken door does).
-    auto strike = [&](KObject* door)
-    {
-        auto* taking = static_cast<GEDamageTakingSphere*>(door->m_TakingSpheres.GetHead()->data);
-        GEDamageDealingSphere blow;
-        blow.m_pActor = KFindPerso("Tivaud");
-        taking->m_pPendingSphere = &blow;
-        const int result = CallbackDamageForcePorte(taking);
-        taking->m_pPendingSphere = nullptr;
-        if (door->m_pNextState != nullptr && door->m_pNextState != door->m_pCurrentState)
-            (void)door->SetDefaultState(door->m_pNextState->m_pName);
-        return result;
-    };
+    auto strike = [](KObject* door) { return StrikeForcibleDoor(door); };
     Replay(app, 65,
            [&](ReplayApplication&, KPerso* hero, int frame)
            {
