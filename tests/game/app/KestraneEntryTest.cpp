@@ -83,6 +83,7 @@ TEST_F(KestraneEntryTest, OutputsAreFoundByTheRuleAndWrittenThroughLinks)
     m_RunFolder.WriteFile("out/sound.wav.tmp", "another of the user's files");
     m_RunFolder.WriteFile("out/hard.png", "old picture");
     ASSERT_EQ(::link((m_RunFolder / "out/hard.png").c_str(), (m_RunFolder / "out/hard-2.png").c_str()), 0);
+    m_RunFolder.WriteFile("out/keys.input", "# no key: the script's file is found by the '\\' spelling\n");
     m_RunFolder.WriteFile("real/sound.wav", "old sound");
     ASSERT_EQ(::symlink((m_RunFolder / "real/sound.wav").c_str(), (m_RunFolder / "out/sound.wav").c_str()), 0);
     auto spelt = [&](const std::string& relative)
@@ -91,10 +92,27 @@ TEST_F(KestraneEntryTest, OutputsAreFoundByTheRuleAndWrittenThroughLinks)
         std::replace(text.begin(), text.end(), '/', '\\');
         return text;
     };
-    const RunResult run =
-        Run({"-game", "-language", "English", "-nologos", "-frames", "3", "-screenshot", "2", spelt("out/shot.png"),
-             "-screenshot", "3", m_RunFolder / "out/hard.png", "-soundcapture", spelt("out/sound.wav"), "-dump", "2",
-             spelt("out/state.txt"), "-trace", spelt("out/trace.txt")});
+    const RunResult run = Run({"-game",
+                               "-language",
+                               "English",
+                               "-nologos",
+                               "-frames",
+                               "3",
+                               "-screenshot",
+                               "2",
+                               spelt("out/shot.png"),
+                               "-screenshot",
+                               "3",
+                               m_RunFolder / "out/hard.png",
+                               "-soundcapture",
+                               spelt("out/sound.wav"),
+                               "-dump",
+                               "2",
+                               spelt("out/state.txt"),
+                               "-trace",
+                               spelt("out/trace.txt"),
+                               "-input",
+                               spelt("out/keys.input")});
     ASSERT_EQ(run.exitCode, 0) << run.Tail();
     // Found through the '\' spelling: no file of that literal name in the working folder.
     for (const char* file : {"out/shot.png", "out/state.txt", "out/trace.txt"})
