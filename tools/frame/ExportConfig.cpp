@@ -75,11 +75,7 @@ ZPX_FIELD_INFO g_Multi_Fields[] = {
 
 std::string Absolute(const std::string& path)
 {
-    if (path.empty())
-        return path;
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.lexically_normal().string();
+    return platform::AbsoluteNamedPath(path); // a ".." taken through links, as the shell names the file
 }
 
 void Release_Object(ZPX_REFERENCE* object)

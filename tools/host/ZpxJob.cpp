@@ -838,22 +838,10 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
 } // namespace
 
 // Files named on the command line are the user's files, wherever they are: they are handed to the core as
-// absolute paths (a relative one would be looked up inside the data root). Only "." components go; a ".." stays
-// for the one rule that finds every file (Resolve_Tool_File) to take as the kernel does, through links: folded
-// here, "sub/../in.qs3" with sub a link to another folder read ./in.qs3, not the file the shell names.
+// absolute paths (a relative one would be looked up inside the data root), their ".." left for the kernel.
 static std::string Absolute(const std::string& path)
 {
-    if (path.empty())
-        return path;
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (error)
-        return path;
-    std::filesystem::path kept;
-    for (const std::filesystem::path& part : absolute)
-        if (part != "." && !part.empty())
-            kept /= part;
-    return kept.string();
+    return platform::AbsoluteNamedPath(path);
 }
 
 // A job touches its scene's memory once or twice: a page fault per 4 kB page is most of the cost of reading and

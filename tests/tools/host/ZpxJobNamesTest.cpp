@@ -1,5 +1,5 @@
 // zpxjob's command-line names found as the shell names them: a ".." after a linked folder leads to the folder
-// that holds the link's target, for the scene read and the scene saved alike.
+// that holds the link's target, for the scene read, the scene saved and the configuration alike.
 #include "ToolsTestSupport.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
@@ -52,5 +52,15 @@ TEST(ZpxJobNamesTest, ADotDotAfterALinkedFolderIsTakenThroughTheLink)
         1)
         << errors;
     EXPECT_EQ(folder.ReadFile("real/in.qs3"), before);
+    // The configuration command names its file the same way, and a job then reads it by that name.
+    const std::string config = folder / "sub/../job.cfg";
+    ASSERT_EQ(
+        std::system(
+            (platform::ExecutableFolder() + "/zpxjob config add '" + config + "' Standard >/dev/null 2>&1").c_str()),
+        0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "real/job.cfg"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "job.cfg"));
+    EXPECT_EQ(Run_Named_Zpxjob(folder, "'" + (folder / "real/in.qs3") + "' --config '" + config + "'", errors), 0)
+        << errors;
 }
 } // namespace
