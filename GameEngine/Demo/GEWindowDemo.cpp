@@ -117,18 +117,26 @@ ZPX_VECTOR Cross(const ZPX_VECTOR& a, const ZPX_VECTOR& b)
     return ZPX_VECTOR(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f);
 }
 
-// Writes the picture as a PNG file; "" when written, else why not.
+void Demo_Png_Append(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + length);
+}
+
+void Demo_Png_Flush(png_structp) {}
+
+// Writes the picture as a PNG file; "" when written, else why not. Coded in memory, then put in place as every
+// file of the engine is written (a temporary file renamed over it, a link written through to its target): opened
+// in place, a failed write left a cut file where the old picture was.
 std::string Write_Png(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return std::strerror(errno);
+    std::vector<uint8_t> bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    bool ok = png != nullptr && info != nullptr;
+    volatile bool ok = png != nullptr && info != nullptr;
     if (ok && setjmp(png_jmpbuf(png)) == 0)
     {
-        png_init_io(png, file);
+        png_set_write_fn(png, &bytes, Demo_Png_Append, Demo_Png_Flush);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                      PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
@@ -140,9 +148,11 @@ std::string Write_Png(const std::string& path, const std::vector<uint8_t>& rgba,
     else
         ok = false;
     png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
-    if (std::fclose(file) != 0)
+    if (!ok)
+        return "the PNG writer failed";
+    if (!platform::WriteFileAtomically(path, bytes.data(), bytes.size()))
         return std::strerror(errno);
-    return ok ? "" : "the PNG writer failed";
+    return "";
 }
 
 // A voice playing half a second of a 440 Hz tone on the sound device; null when there is no device.
@@ -455,12 +465,29 @@ int main(int argc, char** argv)
                      kMaxFrames, kHeadlessFrames);
         return 2;
     }
-    if (!options.movie.empty())
+    // Every file named from the caller's folder, whatever the data root becomes, as the engine's tools name theirs
+    // ('\' a separator, letter case matched only when no entry has the exact name).
+    const auto named = [](std::string& file)
     {
-        // Named from the caller's folder, whatever the data root becomes.
         std::error_code error;
-        options.movie = std::filesystem::absolute(options.movie, error).string();
-    }
+        if (!file.empty())
+            file = std::filesystem::absolute(platform::ResolveNamedFile(file), error).string();
+    };
+    const std::string screenshotAsNamed = options.screenshot;
+    named(options.movie);
+    named(options.scene);
+    named(options.screenshot);
+    // The picture never replaces what the demo reads: "--screenshot scene.qs3" (in any spelling of it, or through
+    // a link) turned the scene into a PNG.
+    for (const std::string* input : {&options.scene, &options.movie})
+        if (!options.screenshot.empty() && !input->empty() && platform::SameFileOrPath(options.screenshot, *input))
+        {
+            std::fprintf(stderr,
+                         "ge_window_demo: the screenshot %s is %s: it would be overwritten (nothing is "
+                         "drawn or written)\n",
+                         screenshotAsNamed.c_str(), input->c_str());
+            return 1;
+        }
     if (!options.screenshot.empty())
         setenv("SDL_VIDEODRIVER", "dummy", 1); // the picture is drawn off-screen: no window on the desktop
     // Headless there is no window to close: a scene without a frame count would run forever.

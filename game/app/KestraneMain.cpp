@@ -37,7 +37,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <png.h>
 #include <sstream>
@@ -343,28 +342,28 @@ bool InsideFolder(const std::string& path, const std::string& folder)
     return mismatch.first == base.end();
 }
 
-// The file a picture or the capture replaces: the target of a link named (renamed over, the link itself was
-// replaced by a file and what it named kept its old content).
-std::string OutputTarget(const std::string& named)
+// The PNG's bytes gathered in memory, then written as every output of the game is.
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t length)
 {
-    std::string target;
-    bool direct = false;
-    return platform::CheckReplaceable(named, target, direct) && !direct ? target : named;
+    auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + length);
 }
 
-bool WritePng(const std::string& named, const std::vector<uint8_t>& rgba, int width, int height)
+void FlushPngBytes(png_structp) {}
+
+// The picture, coded in memory and written through the platform's replace: a temporary file of a unique name
+// beside the file (a link followed to its target, a hard-linked file rewritten so that every name sees the
+// picture). A fixed "<file>.tmp" overwrote and then removed a user's file of that name, and renaming over a
+// hard-linked file left its other names with the old picture.
+bool WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height)
 {
-    const std::string path = OutputTarget(named);
-    const std::string temporary = path + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
-        return false;
+    std::vector<uint8_t> bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     volatile bool ok = png != nullptr && info != nullptr;
     if (ok && setjmp(png_jmpbuf(png)) == 0)
     {
-        png_init_io(png, file);
+        png_set_write_fn(png, &bytes, AppendPngBytes, FlushPngBytes);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                      PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
@@ -376,16 +375,12 @@ bool WritePng(const std::string& named, const std::vector<uint8_t>& rgba, int wi
     else
         ok = false;
     png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
-    bool written = std::fclose(file) == 0 && ok;
-    if (written)
-        written = std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!written)
+    if (!ok)
     {
-        const int cause = errno; // the caller says why
-        std::remove(temporary.c_str());
-        errno = cause;
+        errno = ENOMEM;
+        return false;
     }
-    return written;
+    return platform::WriteFileAtomically(path, bytes.data(), bytes.size());
 }
 
 // A picture read from the render device.
@@ -510,18 +505,9 @@ bool WriteSoundCapture(const std::string& path)
         body[2 * i] = char(v & 0xff);
         body[2 * i + 1] = char(v >> 8);
     }
-    const std::string target = OutputTarget(path);
-    const std::string temporary = target + ".tmp";
-    bool written = false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << header << body;
-        written = bool(out.flush());
-    }
-    written = written && std::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!written)
-        std::remove(temporary.c_str());
-    return written;
+    // As a picture is written (WritePng): a unique temporary file, links written through.
+    const std::string whole = header + body;
+    return platform::WriteFileAtomically(path, whole.data(), whole.size());
 }
 
 // Whether a frame is painted: always, but with -skipdraws only the frames pictures are asked of and the few
@@ -573,14 +559,11 @@ void FrameHook(KestraneApp& app, int frame)
     if (auto it = gOptions.dumps.find(frame); it != gOptions.dumps.end())
         for (const std::string& file : it->second)
         {
-            if (FILE* out = std::fopen(file.c_str(), "wb"))
-            {
-                const std::string text = KDumpRestartState();
-                std::fwrite(text.data(), 1, text.size(), out);
-                std::fclose(out);
-            }
-            else
-                std::fprintf(stderr, "KestraneStatic: -dump cannot write %s\n", file.c_str());
+            // Written as a picture is (WritePng): opened in place, a failed write left a cut file.
+            const std::string text = KDumpRestartState();
+            if (!platform::WriteFileAtomically(file, text.data(), text.size()))
+                std::fprintf(stderr, "KestraneStatic: -dump cannot write %s (%s)\n", file.c_str(),
+                             std::strerror(errno));
         }
     DecidePainting(app, frame);
     // A window's frame is copied as it is presented while pictures of this frame or later are still asked.
@@ -658,18 +641,13 @@ void LogToFile(void*, const char* logName, const char* line)
     std::fflush(gLogFile);
 }
 
-// Whether two paths name one file: compared whole, each made absolute with its links and "." and ".."
-// resolved as far as it exists.
-bool SameFile(const std::string& a, const std::string& b)
+// A file named on the command line (-log, -trace, -input, -screenshot, -soundcapture, -dump), found as the data
+// folder (-data) and every tool's file are: '\' a separator, letter case matched only when no entry has the exact
+// name. Taken as written, "-log 'out\game.log'" made a file of that name in the working folder while
+// "-data 'g\data'" found g/data.
+std::string NamedFile(const char* text)
 {
-    auto whole = [](const std::string& path)
-    {
-        std::error_code error;
-        std::filesystem::path full = std::filesystem::absolute(path, error).lexically_normal();
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(full, error);
-        return error || resolved.empty() ? full : resolved;
-    };
-    return whole(a) == whole(b);
+    return platform::ResolveNamedFile(text);
 }
 
 // The switches; false (with a message) for a switch that is missing its value or has a bad one.
@@ -758,9 +736,9 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
         else if (Equal(arg, "-input"))
         {
             const char* text = value("a file");
-            if (text == nullptr || !ReadInputFile(text, options))
+            if (text == nullptr || !ReadInputFile(NamedFile(text), options))
                 return false;
-            options.inputFiles.emplace_back(text);
+            options.inputFiles.emplace_back(NamedFile(text));
         }
         else if (Equal(arg, "-screenshot"))
         {
@@ -779,7 +757,7 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
                 return false;
             std::error_code error;
             // The picture's folder must be there: a run is not played through to lose its pictures at the end.
-            const std::filesystem::path picture = std::filesystem::absolute(file, error);
+            const std::filesystem::path picture = std::filesystem::absolute(NamedFile(file), error);
             if (std::filesystem::is_directory(picture, error) ||
                 !std::filesystem::is_directory(picture.parent_path(), error))
             {
@@ -807,7 +785,7 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
                 return false;
             std::error_code error;
             // As a picture's: a run is not played through to lose its dump at the end.
-            const std::filesystem::path dump = std::filesystem::absolute(file, error);
+            const std::filesystem::path dump = std::filesystem::absolute(NamedFile(file), error);
             if (std::filesystem::is_directory(dump, error) || !std::filesystem::is_directory(dump.parent_path(), error))
             {
                 std::fprintf(stderr, "KestraneStatic: -dump cannot write %s (no such folder, or a folder)\n", file);
@@ -826,7 +804,7 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
             const char* text = value("a file");
             if (text == nullptr)
                 return false;
-            options.logFile = text;
+            options.logFile = NamedFile(text);
         }
         else if (Equal(arg, "-step"))
         {
@@ -844,14 +822,14 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
             const char* text = value("a file");
             if (text == nullptr)
                 return false;
-            options.traceFile = text;
+            options.traceFile = NamedFile(text);
         }
         else if (Equal(arg, "-soundcapture"))
         {
             const char* text = value("a file");
             if (text == nullptr)
                 return false;
-            options.soundFile = text;
+            options.soundFile = NamedFile(text);
         }
         // Anything else is ignored, as the game always did.
     }
@@ -905,6 +883,11 @@ int main(int argc, char** argv)
         for (const std::string& file : files)
             outputs.emplace_back("screenshot", file);
     outputs.emplace_back("screenshot", gOptions.loadingPicture);
+    // The dumps too: left out of these checks, "-dump 2 <data>/Datas/Levels/SampleLevel/samplelevel.lvl"
+    // replaced the level file with the dump's text, and the next start could not load the level.
+    for (const auto& [frame, files] : gOptions.dumps)
+        for (const std::string& file : files)
+            outputs.emplace_back("dump", file);
     for (const auto& [what, file] : outputs)
         // Inside it as written, or a file or folder it reaches through its own links (a level folder kept on
         // another disk): compared by device and inode, "-log <that disk>/SampleCellar/samplecellar.lvl" was
@@ -925,7 +908,9 @@ int main(int argc, char** argv)
             const std::string& b = outputs[j].second;
             if (a.empty() || b.empty())
                 continue;
-            if (SameFile(a, b))
+            // By device and inode once the file is there: compared as text, a hard link of the log given as
+            // the trace passed as another file and both were written into one.
+            if (platform::SameFileOrPath(a, b))
             {
                 std::fprintf(stderr, "KestraneStatic: the %s and the %s are both %s: one would overwrite the other\n",
                              outputs[i].first, outputs[j].first, b.c_str());
@@ -937,7 +922,7 @@ int main(int argc, char** argv)
     // would read a log as its keys. Refused like the other clashes (by device and inode too: a hard link).
     for (const std::string& input : gOptions.inputFiles)
         for (const auto& [what, file] : outputs)
-            if (!file.empty() && (SameFile(file, input) || platform::SameFileOrPath(file, input)))
+            if (!file.empty() && platform::SameFileOrPath(file, input))
             {
                 std::fprintf(stderr, "KestraneStatic: the %s %s is the input file %s: it would be overwritten\n", what,
                              file.c_str(), input.c_str());

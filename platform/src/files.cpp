@@ -579,4 +579,21 @@ bool SameFileOrPath(const std::string& a, const std::string& b)
         std::filesystem::weakly_canonical(std::filesystem::absolute(second_name, error), error);
     return !error && first == second;
 }
+
+std::string AbsoluteNamedPath(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    // Folded as text, "sub/../in.qs3" with sub a link to another folder named ./in.qs3, not the file the shell
+    // (and the kernel) finds through the link.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error)
+        return path;
+    std::filesystem::path kept;
+    for (const std::filesystem::path& part : absolute)
+        if (part != "." && !part.empty())
+            kept /= part;
+    return kept.string();
+}
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,12 +37,13 @@ protected:
 
     fs::path Data() const { return fs::path(m_Folder.Path()) / "data"; }
 
-    LEVELCHECK_RUN Check(const std::string& level)
+    /// levelcheck on the level, with the data folder (spelt as data when that is given).
+    LEVELCHECK_RUN Check(const std::string& level, const std::string& data = "")
     {
         const fs::path out = fs::path(m_Folder.Path()) / "levelcheck.out";
         const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ZPX_SOUND_DRIVER=record '" +
-                                    std::string(LEVELCHECK) + "' --data '" + Data().string() + "' '" + level + "' >'" +
-                                    out.string() + "' 2>&1";
+                                    std::string(LEVELCHECK) + "' --data '" + (data.empty() ? Data().string() : data) +
+                                    "' '" + level + "' >'" + out.string() + "' 2>&1";
         const int status = std::system(command.c_str());
         LEVELCHECK_RUN run;
         run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -136,6 +138,12 @@ TEST_F(SampleLevelCheck, TheLevelIsFoundByEverySpellingOfItsFile)
         EXPECT_EQ(run.Exit, 0) << level << "\n" << run.Output;
         EXPECT_EQ(run.Output.find("refused"), std::string::npos) << level << "\n" << run.Output;
     }
+    // The data folder itself named with '\', as the game takes it with -data.
+    std::string spelt = Data().string();
+    std::replace(spelt.begin(), spelt.end(), '/', '\\');
+    const LEVELCHECK_RUN run = Check(kCheckedLevel, spelt);
+    EXPECT_EQ(run.Exit, 0) << spelt << "\n" << run.Output;
+    EXPECT_EQ(run.Output.find("is not there"), std::string::npos) << run.Output;
 }
 
 TEST_F(SampleLevelCheck, ADoubledTriggerBlockAndANegativeCountAreWarnedAbout)

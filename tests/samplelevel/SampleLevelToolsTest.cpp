@@ -34,12 +34,14 @@ TOOL_RUN Run_Sample_Tool(const test::TempFolder& folder, const std::string& prog
     return run;
 }
 
-/// The names of the files left in the folder whose names end with ".part".
-std::string Part_Files(const test::TempFolder& folder)
+/// The names of the temporary files left in the folder (the platform's ".~zpx" files, or any ending with
+/// ".part"); a file of the test's own named so is left out.
+std::string Part_Files(const test::TempFolder& folder, const std::string& own = "")
 {
     std::string found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
-        if (entry.path().extension() == ".part")
+        if ((entry.path().extension() == ".part" || entry.path().filename().string().rfind(".~zpx", 0) == 0) &&
+            entry.path().filename() != own)
             found += entry.path().string() + " ";
     return found;
 }
@@ -120,13 +122,13 @@ TEST(SampleLevelTools, TheLevelMakerRefusesOutputsItCannotWrite)
 {
     test::TempFolder folder;
     folder.WriteFile("afile", "a file, not a folder");
-    // Where the gameplay part writes its waypoints, a folder: the scene before it is written, the waypoints'
-    // temporary file is removed when the rename fails.
+    // Where the gameplay part writes its waypoints, a folder: the scene before it is written, the waypoints
+    // refused before any temporary file is made.
     ASSERT_TRUE(std::filesystem::create_directories(folder / "root/Datas/Levels/SampleLevel/waypoints.way"));
     const TOOL_CASE cases[] = {
         {"decor afile", 2, "zpx_make_level: cannot make the folder afile/Datas/Objects/SampleLevel", "", ""},
         {"automates afile", 2, "zpx_make_level: cannot make the folder afile/Datas/Anims/SampleLevel", "", ""},
-        {"gameplay root", 2, "zpx_make_level: renaming into root/Datas/Levels/SampleLevel/waypoints.way failed",
+        {"gameplay root", 2, "zpx_make_level: cannot write root/Datas/Levels/SampleLevel/waypoints.way: Is a directory",
          "root/Datas/Levels/SampleLevel/gameplay.qs3", ""},
     };
     for (const TOOL_CASE& row : cases)
@@ -185,16 +187,21 @@ TEST(SampleLevelTools, TheLevelMakerWritesAnAuthorsPlacesAndAddsHisLevelToTheSce
         EXPECT_EQ(Part_Files(folder), "") << row.Arguments;
     }
     // A scene named through a link is written through it: the link stays, the scene it names gets the place and
-    // keeps its others. A name with '\\' and ".." is the same scene.
+    // keeps its others. A name with '\' and ".." is the same scene. A hard link of it sees every place, and a
+    // user's file named as the old temporary file ("<scene>.part") is never touched.
     const std::string scene_before = folder.ReadFile("g7.qs3");
     std::filesystem::create_symlink("g7.qs3", folder / "link.qs3");
+    std::filesystem::create_hard_link(folder / "g7.qs3", folder / "hard.qs3");
+    folder.WriteFile("g7.qs3.part", "the user's own file");
     std::filesystem::create_directory(folder / "sub");
     for (const char* arguments : {"places link.qs3 Extra=5,6,7", "places 'sub\\..\\G7.qs3' Other=1,1,1"})
     {
         const TOOL_RUN run = Run_Sample_Tool(folder, "zpx_make_level", arguments);
         EXPECT_EQ(run.Exit, 0) << arguments << ": " << run.Errors;
-        EXPECT_EQ(Part_Files(folder), "") << arguments;
+        EXPECT_EQ(Part_Files(folder, "g7.qs3.part"), "") << arguments;
     }
+    EXPECT_EQ(folder.ReadFile("g7.qs3.part"), "the user's own file");
+    EXPECT_EQ(folder.ReadFile("hard.qs3"), folder.ReadFile("g7.qs3"));
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.qs3"));
     const std::string scene_after = folder.ReadFile("g7.qs3");
     EXPECT_NE(scene_after, scene_before);

@@ -4,6 +4,7 @@
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "platform/dynlib.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "zpx/endian.h"
@@ -74,11 +75,7 @@ ZPX_FIELD_INFO g_Multi_Fields[] = {
 
 std::string Absolute(const std::string& path)
 {
-    if (path.empty())
-        return path;
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.lexically_normal().string();
+    return platform::AbsoluteNamedPath(path); // a ".." taken through links, as the shell names the file
 }
 
 void Release_Object(ZPX_REFERENCE* object)
@@ -571,9 +568,17 @@ void EXPORT_MULTI_CONFIG::Choose_File()
     m_Local_File = zpx_tools::Get_Real_Path(m_Local_File.c_str());
     m_Folder_File = zpx_tools::Get_Real_Path(m_Folder_File.c_str());
     m_Global_File = zpx_tools::Get_Real_Path(m_Global_File.c_str());
-    if (zpx_tools::File_Exists(m_Local_File.c_str()))
+    // A candidate is there when Load finds it, every component resolved by the one rule of the tools: tested
+    // by its last component only, a scene named in a folder of another letter case ("MAPS/town.max" for
+    // maps/town.max) passed over the file Load would have opened, and the global configuration was chosen.
+    const auto there = [](const std::string& path)
+    {
+        std::string real;
+        return !path.empty() && zpx_tools::Resolve_Tool_File(path, real, true);
+    };
+    if (there(m_Local_File))
         m_Chosen_File = m_Local_File;
-    else if (zpx_tools::File_Exists(m_Folder_File.c_str()))
+    else if (there(m_Folder_File))
         m_Chosen_File = m_Folder_File;
     else if (!m_Global_File.empty())
         m_Chosen_File = m_Global_File;
@@ -709,7 +714,9 @@ int EXPORT_MULTI_CONFIG::Save(const char* path)
     std::string file = Absolute(target);
     // A file that the last Load could not read (damaged, or not a configuration file) is not written over:
     // saving the list in its place would destroy whatever the user had there, which could still be mended.
-    if (!m_Refused_File.empty() && file == m_Refused_File)
+    // The same file by device and inode, whatever the name: compared as text, the file reached through a link or
+    // "sub/.." was saved over.
+    if (!m_Refused_File.empty() && platform::SameFileOrPath(file, m_Refused_File))
     {
         zpx_tools::Tool_Log("EXPORT_MULTI_CONFIG::Save: \"%s\" could not be read when loaded; it is not overwritten "
                             "(save to another file, or move it away first)",

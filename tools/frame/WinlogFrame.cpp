@@ -303,10 +303,13 @@ protected:
     }
 
 public:
-    // A relative name is the current folder's.
+    // A relative name is the current folder's; the name is found as every file of the tools is ('\' a
+    // separator, letter case matched only when no entry has the exact name). Taken as written, "sub\saved.log"
+    // was saved as a file of that name where zpxjob's "-l 'sub\m.log'" writes sub/m.log, and the question
+    // before replacing missed the file "SAVED.LOG" names.
     static std::string Resolved(const std::string& name)
     {
-        std::filesystem::path path(name);
+        std::filesystem::path path(platform::ResolveNamedFile(name));
         if (path.is_relative())
             if (const std::string here = zpx_tools::Current_Folder(); !here.empty())
                 path = std::filesystem::path(here) / path;

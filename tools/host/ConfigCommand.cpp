@@ -6,6 +6,7 @@
 #include "frame/VersionBox.h"
 #include "frame/ViewerConfig.h"
 #include "platform/dialog.h"
+#include "platform/files.h"
 #include "zpx/field_text.h"
 
 #include <cstdio>
@@ -36,9 +37,7 @@ template <class... ARGS> void Config_Error(const char* format, ARGS... args)
 
 std::string Config_Absolute(const std::string& path)
 {
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.lexically_normal().string();
+    return platform::AbsoluteNamedPath(path); // a ".." taken through links, as the shell names the file
 }
 
 // A held configuration list, released at the end of the scope.

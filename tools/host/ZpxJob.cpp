@@ -925,14 +925,10 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
 } // namespace
 
 // Files named on the command line are the user's files, wherever they are: they are handed to the core as
-// absolute paths (a relative one would be looked up inside the data root).
+// absolute paths (a relative one would be looked up inside the data root), their ".." left for the kernel.
 static std::string Absolute(const std::string& path)
 {
-    if (path.empty())
-        return path;
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.lexically_normal().string();
+    return platform::AbsoluteNamedPath(path);
 }
 
 // A job touches its scene's memory once or twice: a page fault per 4 kB page is most of the cost of reading and

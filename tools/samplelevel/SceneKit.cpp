@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 extern "C" ZPX_LIBRARY_INFO* Zpx_Init_Library(ZPX_KERNEL** kernel);
 
@@ -37,8 +39,7 @@ void Stop(const std::string& message)
     std::fprintf(stderr, "%s: %s\n", gProgram, message.c_str());
     if (!gPending.empty())
     {
-        std::error_code ignored;
-        std::filesystem::remove(gPending, ignored);
+        platform::RemoveScratch(gPending);
         gPending.clear();
     }
     std::exit(2);
@@ -65,30 +66,33 @@ void Make_Folders_For(const std::string& path)
 
 std::string Begin_Output(const std::string& path)
 {
-    // The file is found as the core saves it ('\' a separator, letter case ignored), and a link is written
-    // through to its target: renamed over the link, the link became a file of its own and the scene it named,
-    // which the game reads, kept its old content; "..\gp.qs3" was saved as "../gp.qs3.part" and then not
-    // found to rename.
+    // The file is found as the core saves it ('\' a separator, letter case ignored): "..\gp.qs3" was saved as
+    // "../gp.qs3.part" and then not found to rename.
     const std::string named = platform::ResolveNamedFile(path);
-    std::string target;
-    bool direct = false;
-    if (!platform::CheckReplaceable(named, target, direct) || direct)
-        target = named;
     Make_Folders_For(path);
     std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error); // said by the save
-    gTarget = target;
-    gPending = target + ".part";
+    std::filesystem::create_directories(std::filesystem::path(named).parent_path(), error); // said below
+    // The content goes to a scratch file of a unique name beside the file (a link's target), known to the
+    // platform so that a termination signal removes it, and is put in place as every save is (CommitScratch): a
+    // link written through to its target, a hard-linked file rewritten so that all its names see it. A fixed
+    // "<file>.part" overwrote and then removed a user's file of that name, was left behind by a signal, and
+    // renaming it over a hard-linked file left the other names with the old content.
+    std::string scratch;
+    const int descriptor = platform::CreateScratch(named, scratch);
+    if (descriptor < 0)
+        Stop("cannot write " + path + ": " + std::strerror(errno));
+    ::close(descriptor); // written by name (a stream, or the core's save)
+    gTarget = named;
+    gPending = scratch;
     return gPending;
 }
 
 void Finish_Output(const std::string& path)
 {
-    std::error_code error;
-    std::filesystem::rename(gPending, gTarget, error);
-    if (error)
-        Stop("renaming into " + path + " failed: " + error.message());
-    gPending.clear();
+    const std::string scratch = gPending;
+    gPending.clear(); // CommitScratch removes it on a failure too
+    if (!platform::CommitScratch(scratch, gTarget))
+        Stop("renaming into " + path + " failed: " + std::strerror(errno));
 }
 
 void Write_File(const std::string& path, const std::string& bytes)

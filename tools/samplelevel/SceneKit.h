@@ -36,10 +36,10 @@ void Check(int code, const char* what);
 /// Makes the folders of path as needed (none for a bare file name); stops the program when it cannot.
 void Make_Folders_For(const std::string& path);
 
-/// Starts writing path: its folders made, the name of the temporary file to write (path + ".part", removed
-/// should the program stop before Finish_Output).
+/// Starts writing path: its folders made, the name of the temporary file to write (a unique name beside the
+/// file, removed should the program stop before Finish_Output).
 std::string Begin_Output(const std::string& path);
-/// Renames the temporary file of Begin_Output into path.
+/// Puts the temporary file of Begin_Output in place of path (through a link to its target).
 void Finish_Output(const std::string& path);
 
 /// The kernel of the core linked into the program (initialised on first use).

@@ -3,6 +3,7 @@
 
 #include "Foundation/GECoreLoader.h"
 #include "Foundation/GELog.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/readfile.h"
 #include "zpx/stream.h"
@@ -51,6 +52,10 @@ std::string GEBigFileManager::GetFileOrderPath() const
     std::string real;
     if (!platform::ResolveDataPath(kFileOrderName, real, false))
         return std::string();
+    // Written as a save is: the game never writes through a file link that leads out of its data folder. Opened
+    // as it was named, a "fileorder.txt" linked to a file elsewhere had that file overwritten by the list.
+    if (platform::IsConfinedToDataRoot() && platform::IsLinkOutOfFolder(real, platform::GetDataRoot()))
+        return std::string();
     return real;
 }
 
@@ -62,11 +67,9 @@ int GEBigFileManager::OpenBigFile(const char* path, bool logOrder)
     m_LogOrder = logOrder;
     if (m_LogOrder)
     {
+        // Emptied as every file of the game is replaced: through a link to its target, a read-only file left.
         std::string logPath = GetFileOrderPath();
-        FILE* log = logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "wt");
-        if (log != nullptr)
-            std::fclose(log);
-        else
+        if (logPath.empty() || !platform::WriteFileAtomically(logPath, "", 0))
             GELog("GEBigFileManager::OpenBigFile : cannot create the file-order log %s", kFileOrderName);
     }
 

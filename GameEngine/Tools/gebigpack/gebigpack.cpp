@@ -82,8 +82,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: gebigpack [-z] <folder> <output>\n");
         return 2;
     }
-    const fs::path folder = args[0];
-    const fs::path output = fs::absolute(args[1]);
+    // Both named as every tool of the engine names its files ('\' a separator, letter case matched only when no
+    // entry has the exact name).
+    const fs::path folder = platform::ResolveNamedFile(args[0]);
+    const fs::path output = fs::absolute(platform::ResolveNamedFile(args[1]));
     std::error_code error;
     if (!fs::is_directory(folder, error))
         return Fail("not a folder: " + args[0]);
@@ -133,6 +135,12 @@ int main(int argc, char** argv)
     }
     if (error)
         return Fail("cannot walk " + args[0] + ": " + error.message());
+    // Nor a file or folder the folder reaches through its own links (a level folder kept on another disk),
+    // compared by device and inode once the walk found no broken link: by the path alone,
+    // "<other disk>/Cellar/cellar.lvl" passed as a file outside and the packed level was replaced by the big file.
+    if (platform::ReachedFromFolder(output.string(), inside.string()))
+        return Fail("the big file " + args[1] + " lies inside the folder it packs, " + args[0] +
+                    " (reached through its links); write it elsewhere (nothing is written)");
     std::sort(files.begin(), files.end());
 
     std::vector<Item> items;

@@ -118,6 +118,14 @@ int main(int argc, char** argv)
     }
     if (folder.empty() || output.empty())
         return Usage();
+    // Every file found as the engine's tools find theirs ('\' a separator, letter case matched only when no entry
+    // has the exact name), to read, to write and to compare alike: the output was compared with the pictures by
+    // that rule but written as typed, so "out\m.qsm" became a file of that name in the working folder.
+    const std::string typedOutput = output;
+    folder = platform::ResolveNamedFile(folder);
+    output = platform::ResolveNamedFile(output);
+    if (!wav.empty())
+        wav = platform::ResolveNamedFile(wav);
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
@@ -170,7 +178,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "geqsmenc: %s\n", message.c_str());
             return 1;
         }
-    options.Name = std::filesystem::path(output).stem().string();
+    // The movie's name is the title the user typed ('\' a separator), in his letter case.
+    std::string title = typedOutput;
+    std::replace(title.begin(), title.end(), '\\', '/');
+    options.Name = std::filesystem::path(title).stem().string();
     std::vector<uint8_t> file;
     if (const std::string message = movieenc::EncodeMovie(frames, wav.empty() ? nullptr : &sound, options, file);
         !message.empty())

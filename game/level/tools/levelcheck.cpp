@@ -390,14 +390,17 @@ int main(int argc, char** argv)
     }
     if (data != nullptr)
     {
+        // Named as the game's -data is ('\' a separator, letter case matched when no entry has the exact name):
+        // taken as written, "--data 'g\data'" was "not there" where the game plays from the same folder.
+        const std::string folder = platform::ResolveNamedFile(data);
         // A data folder that is not there would only show as a level file not found.
         std::error_code error;
-        if (!std::filesystem::is_directory(data, error))
+        if (!std::filesystem::is_directory(folder, error))
         {
             std::fprintf(stderr, "levelcheck: the data folder %s is not there (or is not a folder)\n", data);
             return 2;
         }
-        platform::SetDataRoot(data);
+        platform::SetDataRoot(folder);
     }
     // Every file the level names is read inside the data root, as the game reads it: a level naming
     // "[PERSO] /etc/passwd" or a character file elsewhere on the disk had it opened and parsed here and passed,

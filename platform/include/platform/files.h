@@ -95,4 +95,9 @@ bool IsLinkOutOfFolder(const std::string& path, const std::string& folder);
 /// (an exact name wins, so two files whose names differ only by case stay two), the missing tail as written.
 /// The path as written when it cannot be resolved.
 std::string ResolveNamedFile(const std::string& path);
+
+/// A file named on a program's command line as an absolute path from the working folder, for a reader that
+/// resolves names from elsewhere (a data root): "." components dropped, every ".." kept for the rule above to
+/// take as the kernel does, through links. The path as given when it cannot be made absolute.
+std::string AbsoluteNamedPath(const std::string& path);
 } // namespace platform

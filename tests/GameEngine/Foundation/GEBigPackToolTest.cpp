@@ -147,8 +147,13 @@ TEST_F(GEBigPackTool, ABigFileInsideTheFolderItPacksIsRefusedAndTheFileThereKept
     const std::string tool = platform::ExecutableFolder() + "/gebigpack";
     WriteFile("src/Datas/Prefs/Text.ini", ToBytes("the game's texts"));
     const std::string errors = (m_Root / "errors.txt").string();
-    // A data file named as the output, a new name inside, and the same place reached through "..".
-    for (const char* output : {"src/Datas/Prefs/Text.ini", "src/bigfile.geb", "src/Datas/../bigfile.geb"})
+    // A level folder kept on another disk, linked into the folder: what it holds is packed too.
+    WriteFile("disk/Cellar/cellar.lvl", ToBytes("the cellar"));
+    ASSERT_EQ(::symlink((m_Root / "disk/Cellar").c_str(), (m_Root / "src/Datas/Cellar").c_str()), 0);
+    // A data file named as the output, a new name inside, the same place reached through "..", the data file in
+    // another spelling ('\' and other letter case), a file and a new name in the folder reached through its link.
+    for (const char* output : {"src/Datas/Prefs/Text.ini", "src/bigfile.geb", "src/Datas/../bigfile.geb",
+                               "src\\datas\\Prefs\\TEXT.INI", "disk/Cellar/cellar.lvl", "disk/Cellar/bigfile.geb"})
     {
         SCOPED_TRACE(output);
         const std::string command = tool + " '" + (m_Root / "src").string() + "' '" + (m_Root / output).string() +
@@ -161,5 +166,9 @@ TEST_F(GEBigPackTool, ABigFileInsideTheFolderItPacksIsRefusedAndTheFileThereKept
         EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
                   "the game's texts");
         EXPECT_FALSE(std::filesystem::exists(m_Root / "src/bigfile.geb"));
+        std::ifstream cellar((m_Root / "disk/Cellar/cellar.lvl").string());
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(cellar)), std::istreambuf_iterator<char>()),
+                  "the cellar");
+        EXPECT_FALSE(std::filesystem::exists(m_Root / "disk/Cellar/bigfile.geb"));
     }
 }

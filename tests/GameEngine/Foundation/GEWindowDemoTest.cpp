@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -136,4 +137,35 @@ TEST(GEWindowDemo, FrameCountsThatAreNotWholeNumbersAreRefusedAndAnUnwritableScr
               std::string::npos)
         << run.Output;
     EXPECT_FALSE(std::filesystem::exists(picture));
+}
+
+// The screenshot is named as the scene is ('\' a separator, letter case matched when no entry has the exact name)
+// and never replaces the scene, in any spelling, through a link or a hard link.
+TEST(GEWindowDemo, AScreenshotThatIsTheSceneIsRefusedAndTheSceneKept)
+{
+    test::TempFolder folder;
+    std::filesystem::copy_file(kDemoScene, folder / "scene.qs3");
+    ASSERT_EQ(::symlink((folder / "scene.qs3").c_str(), (folder / "link.qs3").c_str()), 0);
+    ASSERT_EQ(::link((folder / "scene.qs3").c_str(), (folder / "hard.qs3").c_str()), 0);
+    const std::string scene = folder.ReadFile("scene.qs3");
+    auto backslashed = [](std::string text)
+    {
+        std::replace(text.begin(), text.end(), '/', '\\');
+        return text;
+    };
+    for (const std::string& picture : {folder / "scene.qs3", folder / "SCENE.QS3", backslashed(folder / "scene.qs3"),
+                                       folder / "link.qs3", folder / "hard.qs3"})
+    {
+        SCOPED_TRACE(picture);
+        const DEMO_RUN run = Run_Window_Demo(folder, {folder / "scene.qs3", "--frames", "2", "--screenshot", picture});
+        EXPECT_TRUE(run.Ended && WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 1) << run.Output;
+        EXPECT_NE(run.Output.find("it would be overwritten"), std::string::npos) << run.Output;
+        EXPECT_EQ(folder.ReadFile("scene.qs3"), scene);
+    }
+    // Another file, named with '\': written where that names it.
+    std::filesystem::create_directories(folder / "sub");
+    const DEMO_RUN run = Run_Window_Demo(
+        folder, {folder / "scene.qs3", "--frames", "2", "--screenshot", backslashed(folder / "sub/shot.png")});
+    EXPECT_TRUE(run.Ended && WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 0) << run.Output;
+    EXPECT_EQ(folder.ReadFile("sub/shot.png").substr(1, 3), "PNG") << run.Output;
 }

@@ -246,4 +246,13 @@ TEST(GeqsmencTest, AMovieThatWouldReplaceOneOfItsInputsIsRefused)
         EXPECT_NE(errors.find("would replace its own input"), std::string::npos) << row.Arguments << ": " << errors;
         EXPECT_EQ(folder.ReadFile(row.Input), before) << row.Arguments;
     }
+    // The pictures, the sound and the movie are found by one rule, the movie written where its name leads:
+    // "out\m.qsm" is m.qsm in the folder out, and the inputs are found in another letter case.
+    std::filesystem::create_directory(folder / "out");
+    const std::string command = "cd '" + folder.Path() + "' && '" + platform::ExecutableFolder() +
+                                "/geqsmenc' --wav S.WAV PICTURES 'out\\m.qsm' >/dev/null 2>errors.txt";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << folder.ReadFile("errors.txt");
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "out/m.qsm"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "out\\m.qsm"));
 }

@@ -1,6 +1,6 @@
 // The game program keeps to its data root: a level naming a character file outside it (by an absolute path or
 // through a link leading out) is refused at that key, one naming a file inside it by its absolute path still
-// plays, and a log, trace, picture or sound file that would overwrite the game's own data is refused before
+// plays, and a log, trace, picture, dump or sound file that would overwrite the game's own data is refused before
 // anything is written.
 #include "GameDataFixture.h"
 
@@ -89,7 +89,7 @@ TEST_F(KestraneDataRootTest, AnOutputFileInsideTheDataRootIsRefusedAndTheDataKep
     m_RunFolder.WriteFile("disk/Cellar/cellar.lvl", "the cellar");
     ASSERT_EQ(::symlink((m_RunFolder / "disk/Cellar").c_str(), (m_Folder / "Datas/Levels/Cellar").c_str()), 0);
     const std::vector<std::vector<std::string>> switches = {
-        {"-log"}, {"-trace"}, {"-screenshot", "1"}, {"-soundcapture"}};
+        {"-log"}, {"-trace"}, {"-screenshot", "1"}, {"-soundcapture"}, {"-dump", "1"}};
     for (const std::vector<std::string>& kind : switches)
         for (const std::string& file : {m_Folder / "Datas/Prefs/Text.ini", link, m_Folder / "Datas/new.out", cellar})
         {

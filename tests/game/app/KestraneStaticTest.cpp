@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <unistd.h>
 
 using namespace game_app_test;
 using png_test::Picture;
@@ -117,6 +118,33 @@ TEST_F(KestraneStaticTest, FileOrderWalkInitialisesEveryLevelOnceAndEnds)
     EXPECT_EQ(run.CountHolding(" : OnInitializeGame Temps Total"), 3) << run.Tail();
     // Every data file opened was logged for the big file's order.
     EXPECT_NE(ReadText(m_Folder / "fileorder.txt").find("Level2.lvl"), std::string::npos);
+}
+
+// The file-order list is written as a save is: through a link that stays in the data folder, never through a file
+// link leading out of it (the file it names is kept byte for byte; the walk still plays).
+TEST_F(KestraneStaticTest, TheFileOrderListNeverWritesThroughALinkOutOfTheDataFolder)
+{
+    m_RunFolder.WriteFile("victim.txt", "someone else's file");
+    m_Folder.WriteFile("Datas/order.txt", "");
+    struct Case
+    {
+        std::string target;
+        bool written;
+    };
+    const Case cases[] = {{m_RunFolder / "victim.txt", false}, {m_Folder / "Datas/order.txt", true}};
+    for (const Case& c : cases)
+    {
+        std::filesystem::remove(m_Folder / "fileorder.txt");
+        ASSERT_EQ(::symlink(c.target.c_str(), (m_Folder / "fileorder.txt").c_str()), 0);
+        const RunResult run = Run({"-loadfileorder", "-language", "English", "-level", "2"});
+        EXPECT_EQ(run.exitCode, 0) << c.target << run.Tail();
+        EXPECT_EQ(run.Count("Loading Level2 (level 2)"), 1) << c.target << run.Tail();
+        EXPECT_TRUE(std::filesystem::is_symlink(m_Folder / "fileorder.txt")) << c.target;
+        if (c.written)
+            EXPECT_NE(ReadText(c.target).find("Level2.lvl"), std::string::npos) << c.target;
+        else
+            EXPECT_EQ(ReadText(c.target), "someone else's file");
+    }
 }
 
 TEST_F(KestraneStaticTest, TheFileOrderWalkStartsAtTheLevelGiven)

@@ -102,6 +102,25 @@ TEST(ExportConfigChoiceTest, AFileStoredUnderAnotherLetterCaseIsTheOneChosenLoad
     }
 }
 
+// The scene named in a folder of another letter case: the configuration beside it is found as Load opens it,
+// every component resolved, and saved back to it.
+TEST(ExportConfigChoiceTest, TheSceneFoldersFileIsChosenWhenTheSceneIsNamedInAnotherCase)
+{
+    test::TempFolder folder;
+    fs::create_directories(folder / "maps");
+    fs::create_directories(folder / "cfg");
+    Write_User_File(folder / "maps/zephrane3d_max.cfg");
+    EXPORT_MULTI_CONFIG* configs = New_Configs();
+    configs->Set_Paths((folder / "MAPS/Town.max").c_str(), (folder / "cfg").c_str());
+    ASSERT_EQ(configs->Load(nullptr), 0);
+    EXPECT_EQ(configs->Get_Chosen_File(), configs->Folder_File());
+    EXPECT_STREQ(configs->Get_Active()->Get_Name(), "Mine");
+    ASSERT_EQ(configs->Save(nullptr), 0);
+    EXPECT_EQ(Names_In(folder / "maps"), (std::set<std::string>{"zephrane3d_max.cfg"}));
+    EXPECT_TRUE(Names_In(folder / "cfg").empty());
+    configs->Release();
+}
+
 TEST(ExportConfigChoiceTest, TheEditingDialogShowsTheUsersConfigurationsFromAFileInAnotherCase)
 {
     using platform::DialogAction;

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -291,6 +292,15 @@ TEST(ExportConfigFileTest, RefusedFilesKeepTheListAndAreNeverOverwritten)
         EXPECT_STREQ(configs->Get(0)->Get_Name(), "Mine");
         EXPECT_EQ(configs->Save(nullptr), ZPX_ERROR_BAD_DATA);
         EXPECT_EQ(Read(path), test.Content);
+    }
+    // Nor through another name of it: a link, or a hard link.
+    const std::string refused = folder / "user.cfg";
+    ASSERT_EQ(::symlink(refused.c_str(), (folder / "link.cfg").c_str()), 0);
+    ASSERT_EQ(::link(refused.c_str(), (folder / "hard.cfg").c_str()), 0);
+    for (const char* name : {"link.cfg", "hard.cfg"})
+    {
+        EXPECT_EQ(configs->Save((folder / name).c_str()), ZPX_ERROR_BAD_DATA) << name;
+        EXPECT_TRUE(Read(refused).empty()) << name;
     }
     // Another file is written as usual.
     EXPECT_EQ(configs->Save((folder / "other.cfg").c_str()), 0);

@@ -389,6 +389,15 @@ TEST(WindowLogTest, TheMenuBarSavesTheTextAndShowsTheAboutBox)
          platform::DialogAction::Click(platform::kIdOk)});
     EXPECT_EQ(window->Menu_Command(ZPX_LOG_FILE_SAVE_AS), 0);
     EXPECT_EQ(folder.ReadFile("saved.log"), "first\r\nsecond\r\n");
+    // A name with '\' is saved where it leads, as zpxjob's log file is.
+    std::filesystem::create_directory(folder / "sub");
+    std::string spelt = folder.Path() + "/sub/saved.log";
+    std::replace(spelt.begin(), spelt.end(), '/', '\\');
+    platform::QueueDialogScript({platform::DialogAction::SetText(zpx_tools::kOpen_File_Name, spelt),
+                                 platform::DialogAction::Click(platform::kIdOk)});
+    EXPECT_EQ(window->Menu_Command(ZPX_LOG_FILE_SAVE_AS), 0);
+    EXPECT_EQ(folder.ReadFile("sub/saved.log"), "first\r\nsecond\r\n");
+    EXPECT_FALSE(std::filesystem::exists(spelt));
     const std::string other = folder.Path() + "/other.log";
     platform::QueueDialogScript({platform::DialogAction::SetText(zpx_tools::kOpen_File_Name, other),
                                  platform::DialogAction::Click(platform::kIdCancel)});
