@@ -57,6 +57,16 @@ int FaultsHeroLines(const std::string& trace, int from)
     return count;
 }
 
+/// Back in the game after the pages of a refused save closed: the hero walks over 100 units between frames
+/// 225 and 270 of the trace.
+void ExpectTheHeroWalksBetween225And270(const std::string& trace)
+{
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_EQ(std::sscanf(trace.c_str() + trace.find("trace 225 hero"), "trace 225 hero %f %f", &x0, &y0), 2) << trace;
+    ASSERT_EQ(std::sscanf(trace.c_str() + trace.find("trace 270 hero"), "trace 270 hero %f %f", &x1, &y1), 2) << trace;
+    EXPECT_GT(std::abs(x1 - x0) + std::abs(y1 - y0), 100.0f) << trace;
+}
+
 /// Text pixels in the middle band of a result page (a fifth of the height about the centre): white ones (the
 /// saved pages) and red ones (the page telling that nothing was saved).
 struct FAULTS_TEXT_PIXELS
@@ -368,10 +378,7 @@ TEST_F(SampleLevelFaults, ASaveOnAFullDiskNamesTheCauseKeepsTheSlotAndPlaysOn)
     EXPECT_EQ(ReadText(slot), first);
     EXPECT_TRUE(Temporaries().empty());
     // Back in the game, the hero walks.
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    ASSERT_EQ(std::sscanf(trace.c_str() + trace.find("trace 225 hero"), "trace 225 hero %f %f", &x0, &y0), 2) << trace;
-    ASSERT_EQ(std::sscanf(trace.c_str() + trace.find("trace 270 hero"), "trace 270 hero %f %f", &x1, &y1), 2) << trace;
-    EXPECT_GT(std::abs(x1 - x0) + std::abs(y1 - y0), 100.0f) << trace;
+    ExpectTheHeroWalksBetween225And270(trace);
     EXPECT_NE(trace.find("event end frames=300 code=0"), std::string::npos) << Report();
 }
 
@@ -402,10 +409,7 @@ TEST_F(SampleLevelFaults, ASaveThroughAFileLinkLeadingOutOfTheDataFolderIsRefuse
     EXPECT_TRUE(fs::is_symlink(slot));
     EXPECT_TRUE(Temporaries().empty());
     // Back in the game, the hero walks.
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    ASSERT_EQ(std::sscanf(trace.c_str() + trace.find("trace 225 hero"), "trace 225 hero %f %f", &x0, &y0), 2) << trace;
-    ASSERT_EQ(std::sscanf(trace.c_str() + trace.find("trace 270 hero"), "trace 270 hero %f %f", &x1, &y1), 2) << trace;
-    EXPECT_GT(std::abs(x1 - x0) + std::abs(y1 - y0), 100.0f) << trace;
+    ExpectTheHeroWalksBetween225And270(trace);
     EXPECT_NE(trace.find("event end frames=300 code=0"), std::string::npos) << Report();
 }
 

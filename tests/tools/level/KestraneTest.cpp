@@ -226,6 +226,25 @@ private:
     std::string m_At;
 };
 
+// The last build's files as they were: its octree, its object's text, no generated scene, and no temporary file
+// beside them.
+void Expect_Last_Build_Kept(GAME& game, const std::string& object_text)
+{
+    EXPECT_EQ(game.Folder.ReadFile("Datas/Decors/Town/level.oct"), "the octree of the last build");
+    EXPECT_FALSE(std::filesystem::exists(game.Folder / "Datas/Levels/Town/generated_barrel0000.qs3"));
+    EXPECT_EQ(game.Folder.ReadFile("Datas/Levels/Town/Barrel01.obj"), object_text);
+    for (const auto& [folder, expected] :
+         {std::pair{game.Decor, std::vector<std::string>{"level.oct", "town.qs3"}},
+          std::pair{game.Folder / "Datas/Levels/Town", std::vector<std::string>{"Barrel01.obj"}}})
+    {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, expected) << "no temporary file stays";
+    }
+}
+
 // A cancelled build writes none of its files, whenever the cancel comes: the old octree stays byte for byte, no
 // generated object scene is written and the object's text keeps its reference; the build stops with the cancel
 // code and leaves no temporary file. Cancelled once the generated objects were made (in their stage or in a
@@ -247,20 +266,7 @@ TEST(Kestrane, ACancelledBuildWritesNoneOfItsFiles)
         EXPECT_EQ(build->Process(scene), nullptr);
         EXPECT_EQ(build->Get_Stop_Code(), 9);
         EXPECT_NE(log->Text.find("the level build was cancelled; no file was written"), std::string::npos) << log->Text;
-        EXPECT_EQ(game.Folder.ReadFile("Datas/Decors/Town/level.oct"), "the octree of the last build");
-        EXPECT_FALSE(std::filesystem::exists(game.Folder / "Datas/Levels/Town/generated_barrel0000.qs3"));
-        EXPECT_EQ(game.Folder.ReadFile("Datas/Levels/Town/Barrel01.obj"),
-                  "[NAME] Barrel\r\n[GEOM] Objects\\barrel.qs3\r\n");
-        for (const auto& [folder, expected] :
-             {std::pair{game.Decor, std::vector<std::string>{"level.oct", "town.qs3"}},
-              std::pair{game.Folder / "Datas/Levels/Town", std::vector<std::string>{"Barrel01.obj"}}})
-        {
-            std::vector<std::string> left;
-            for (const auto& entry : std::filesystem::directory_iterator(folder))
-                left.push_back(entry.path().filename().string());
-            std::sort(left.begin(), left.end());
-            EXPECT_EQ(left, expected) << "no temporary file stays";
-        }
+        Expect_Last_Build_Kept(game, "[NAME] Barrel\r\n[GEOM] Objects\\barrel.qs3\r\n");
         scene->Release();
         log->Release();
     }
@@ -775,19 +781,7 @@ TEST(Kestrane, AJobCancelledAfterTheBuildWritesNoneOfItsFiles)
         EXPECT_EQ(job->Finish_Outputs(!cancelled), 0);
         if (cancelled)
         {
-            EXPECT_EQ(game.Folder.ReadFile("Datas/Decors/Town/level.oct"), "the octree of the last build");
-            EXPECT_FALSE(std::filesystem::exists(game.Folder / "Datas/Levels/Town/generated_barrel0000.qs3"));
-            EXPECT_EQ(game.Folder.ReadFile("Datas/Levels/Town/Barrel01.obj"), text);
-            for (const auto& [folder, expected] :
-                 {std::pair{game.Decor, std::vector<std::string>{"level.oct", "town.qs3"}},
-                  std::pair{game.Folder / "Datas/Levels/Town", std::vector<std::string>{"Barrel01.obj"}}})
-            {
-                std::vector<std::string> left;
-                for (const auto& entry : std::filesystem::directory_iterator(folder))
-                    left.push_back(entry.path().filename().string());
-                std::sort(left.begin(), left.end());
-                EXPECT_EQ(left, expected) << "no temporary file stays";
-            }
+            Expect_Last_Build_Kept(game, text);
         }
         else
         {
