@@ -830,6 +830,17 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
             if (text == nullptr)
                 return false;
             options.soundFile = NamedFile(text);
+            // As a picture's: a capture into a folder that is not there was played through, said "not written"
+            // and ended with success, the sound lost.
+            std::error_code error;
+            const std::filesystem::path capture = std::filesystem::absolute(options.soundFile, error);
+            if (std::filesystem::is_directory(capture, error) ||
+                !std::filesystem::is_directory(capture.parent_path(), error))
+            {
+                std::fprintf(stderr, "KestraneStatic: -soundcapture cannot write %s (no such folder, or a folder)\n",
+                             text);
+                return false;
+            }
         }
         // Anything else is ignored, as the game always did.
     }

@@ -158,8 +158,15 @@ void SCENE_JOB::List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files)
             if (image != nullptr && image->Is_Kind_Of(zpx_id::PREI))
                 Add_File(files, "external image of the scene", image->Get_Name(), false);
         }
+    // Each processor's files carry its step, so that the host tells a file one processor writes and a later one
+    // reads (a chain: pictures exported, then imported back) from an output over the user's input.
     for (int32_t i = 0; i < m_Processors.Count; ++i)
+    {
+        const size_t first = files.size();
         m_Processors[i]->List_Files(scene, files);
+        for (size_t f = first; f < files.size(); ++f)
+            files[f].Step = int(i) + 1;
+    }
 }
 
 int SCENE_JOB::Defer_Outputs(OUTPUT_FINISH finish)

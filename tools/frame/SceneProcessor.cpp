@@ -11,6 +11,7 @@
 
 #include <new>
 #include <string>
+#include <strings.h>
 
 namespace
 {
@@ -90,7 +91,27 @@ void SCENE_PROCESSOR::Add_File(std::vector<ZPX_JOB_FILE>& files, const std::stri
     for (const ZPX_JOB_FILE& file : files)
         if (file.Written == written && file.What == what && file.Path == real)
             return;
-    files.push_back({what, real, written});
+    files.push_back({what, real, written, 0});
+}
+
+bool SCENE_PROCESSOR::Add_Picture_Input(std::vector<ZPX_JOB_FILE>& files, const std::string& what,
+                                        const std::string& path)
+{
+    if (path.empty())
+        return false;
+    auto exists = [](const std::string& name)
+    {
+        std::string real;
+        return zpx_tools::Resolve_Tool_File(name, real, true) && zpx_tools::File_Exists(real.c_str());
+    };
+    const bool tga = path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".tga") == 0;
+    if (exists(path))
+        Add_File(files, what, path.c_str(), false);
+    else if (!tga && exists(path + ".qst"))
+        Add_File(files, what, (path + ".qst").c_str(), false);
+    else
+        return false;
+    return true;
 }
 
 int SCENE_PROCESSOR::Process_Node(ZPX_NODE* /*node*/)

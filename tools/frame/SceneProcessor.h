@@ -31,12 +31,14 @@ struct ZPX_MAPPING_PAIR
 
 /// A file a processor opens when it runs on a scene: what it is to the processor ("sky to merge scene", "Run
 /// Script file", "referenced object"), its real path found by the tools' rule (zpx_tools::Resolve_Tool_File),
-/// and whether the processor writes it.
+/// whether the processor writes it, and which step of the job lists it (a job's processors from 1 in their
+/// order; 0 for the job itself and for a processor run alone).
 struct ZPX_JOB_FILE
 {
     std::string What;
     std::string Path;
     bool Written = false;
+    int Step = 0;
 };
 
 class SCENE_PROCESSOR : public ZPXC_NAMABLE
@@ -113,6 +115,10 @@ protected:
     /// Adds the file path names to files, found as the processor opens it; nothing for a null or empty path
     /// (an empty path field means none), nor for a file already listed with the same what and direction.
     static void Add_File(std::vector<ZPX_JOB_FILE>& files, const std::string& what, const char* path, bool written);
+    /// Adds the file a picture name opens as an input, as ZPX_IMAGE::Load_File finds it: a ".tga" name the
+    /// file itself, any other the stored image of that name, else of the name + ".qst". Nothing when no such
+    /// file exists (nothing is read). True when one was found (listed now or before).
+    static bool Add_Picture_Input(std::vector<ZPX_JOB_FILE>& files, const std::string& what, const std::string& path);
 
     int32_t m_Node_Total = 0; // nodes counted by Count_Nodes; never reset by the processor
     int32_t m_Nodes_Done = 0; // nodes visited by the walk; never reset by the processor

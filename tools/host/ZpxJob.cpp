@@ -374,22 +374,23 @@ struct JOB_FILE_ENTRY
     std::string What;
     std::string Path;
     bool Written;
+    int Step; // the processor listing it (from 1), 0 for the job's own files
 };
 
 std::vector<JOB_FILE_ENTRY> Job_Files(const JOB_OPTIONS& options, SCENE_JOB* job, ZPX_SCENE* scene)
 {
     std::vector<JOB_FILE_ENTRY> files;
-    files.push_back({"scene", options.Scene, false});
+    files.push_back({"scene", options.Scene, false, 0});
     if (!options.Config.empty())
-        files.push_back({"configuration", options.Config, false});
+        files.push_back({"configuration", options.Config, false, 0});
     std::vector<ZPX_JOB_FILE> listed;
     job->List_Files(scene, listed);
     for (const ZPX_JOB_FILE& file : listed)
-        files.push_back({file.What, file.Path, file.Written});
+        files.push_back({file.What, file.Path, file.Written, file.Step});
     if (!options.Output.empty())
-        files.push_back({"output file", options.Output, true});
+        files.push_back({"output file", options.Output, true, 0});
     if (!options.Log.empty())
-        files.push_back({"log file", options.Log, true});
+        files.push_back({"log file", options.Log, true, 0});
     return files;
 }
 
@@ -449,12 +450,16 @@ int Check_Outputs_Against_Inputs(const JOB_OPTIONS& options, SCENE_JOB* job, ZPX
         if (!files[out].Written)
             continue;
         // The first file in the list that is the same file: each pair of outputs once (the later named as the
-        // one refused); an input against every output.
+        // one refused); an input against every output, but for a file a processor writes and a later processor
+        // of the job reads: that is the job's own file passed along (Export Textures then Import textures), not
+        // one of the user's lost.
         size_t other = files.size();
+        auto passed_along = [&](size_t input)
+        { return files[out].Step > 0 && !files[input].Written && files[input].Step > files[out].Step; };
         auto first_of = [&](const std::vector<size_t>& same)
         {
             for (size_t candidate : same)
-                if (candidate != out && !(files[candidate].Written && candidate > out))
+                if (candidate != out && !(files[candidate].Written && candidate > out) && !passed_along(candidate))
                 {
                     other = std::min(other, candidate);
                     return;

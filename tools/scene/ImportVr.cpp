@@ -309,6 +309,20 @@ ZPX_SCENE* IMPORT_VR::Process(ZPX_SCENE* scene)
     return scene;
 }
 
+void IMPORT_VR::List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files)
+{
+    SCENE_PROCESSOR::List_Files(scene, files);
+    if (m_Path == nullptr || m_Path[0] == 0)
+        return;
+    // The pictures Build opens, named as it names them: the "ft" face for the size, then the six faces. Only
+    // the prefix was listed before, and an output naming a face picture replaced it with the saved scene.
+    const std::string prefix = m_Path;
+    const std::string what = std::string(Label()) + " face picture";
+    Add_Picture_Input(files, what, prefix + "_ft.tga");
+    for (const char* face : kFace_Names)
+        Add_Picture_Input(files, what, prefix + "_" + face + ".tga");
+}
+
 int IMPORT_VR::Create_Dialog(ZPX_WINDOW_HANDLE /*parent*/)
 {
     return zpx_tools::Open_Settings_Page(m_Page, "IMPORT_VR::Create_Dialog", this, kPage_Layout);

@@ -39,6 +39,8 @@ public:
     /// gives its prefix).
     [[nodiscard]] int Create_Dialog(ZPX_WINDOW_HANDLE parent) override;
     [[nodiscard]] int Close_Dialog(int save) override;
+    /// The path field, and the face pictures the build reads from its prefix that exist.
+    void List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files) override;
 
     /// Builds the cube into the scene. 0, or the code of the first failure (logged).
     [[nodiscard]] int Build(ZPX_SCENE* scene);

@@ -453,6 +453,48 @@ ZPX_IMAGE* IMPORT_TEXTURE::Load_Mip_Chain(const std::string& base, const std::st
     return result;
 }
 
+void IMPORT_TEXTURE::List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files)
+{
+    // Its pictures were not listed: an output naming one (-o e6/rock.tga) replaced the user's picture with the
+    // saved scene. Named as Process and Load_Mip_Chain name them, each that exists.
+    ZPX_GFX* gfx = scene != nullptr ? scene->Get_Gfx() : nullptr;
+    if (gfx == nullptr)
+        return;
+    const std::string folder = m_Path != nullptr ? m_Path : "";
+    const std::string what = std::string(Label()) + " picture";
+    for (int i = 0; i < gfx->Texture_Count(); ++i)
+    {
+        ZPX_TEXTURE_UNIT* texture = gfx->Get_Texture(i);
+        std::string title, extension;
+        if (texture == nullptr || !zpx_tools::Split_Texture_Name(texture->Get_Name(), title, extension))
+            continue;
+        const std::string base = folder + title;
+        const bool export_extension = Is_Export_Picture_Extension(extension);
+        if (m_Mipmaps == 0)
+        {
+            const std::string file = zpx_tools::Tool_Path(base);
+            Add_Picture_Input(files, what, file);
+            Add_Picture_Input(files, what, file + extension);
+            if (!export_extension)
+                Add_Picture_Input(files, what, file + kExport_Picture_Extension);
+            continue;
+        }
+        Add_Picture_Input(files, what, title);
+        Add_Picture_Input(files, what, base + extension);
+        std::vector<std::string> level_extensions = {extension};
+        if (!export_extension)
+        {
+            Add_Picture_Input(files, what, base + kExport_Picture_Extension);
+            level_extensions.emplace_back(kExport_Picture_Extension);
+        }
+        // The levels are read while each exists; the sizes that end the chain are known only once read.
+        for (const std::string& level_extension : level_extensions)
+            for (int l = 1; l < 31; ++l)
+                if (!Add_Picture_Input(files, what, base + ".mip" + std::to_string(l) + level_extension))
+                    break;
+    }
+}
+
 ZPX_SCENE* IMPORT_TEXTURE::Process(ZPX_SCENE* scene)
 {
     m_Stop_Code = 0;

@@ -108,6 +108,9 @@ public:
     /// The image assembled from the level files of base + ext (new, held by the caller), or null with the
     /// warning line written.
     ZPX_IMAGE* Load_Mip_Chain(const std::string& base, const std::string& extension);
+    /// The pictures Process reads for the scene's textures that exist: each name it tries, in the folder of
+    /// the "path" field (and with "includemip" each level file, and the stored image of the title).
+    void List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files) override;
 
     ZPX_LABEL_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[2];

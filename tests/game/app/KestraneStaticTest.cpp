@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace game_app_test;
 using png_test::Picture;
@@ -351,16 +353,24 @@ TEST_F(KestraneStaticTest, AScriptedInputFileWithABadLineOrThatIsNoFileIsRefused
     }
 }
 
-TEST_F(KestraneStaticTest, AScreenshotIntoNoFolderIsRefusedBeforeThePlay)
+TEST_F(KestraneStaticTest, AScreenshotOrASoundCaptureIntoNoFolderIsRefusedBeforeThePlay)
 {
+    // The sound capture was played through into a folder that is not there, said "not written" and ended with
+    // success: it is refused as a picture is.
+    const std::vector<std::vector<std::string>> switches = {
+        {"-screenshot", "1"}, {"-screenshot", "loading"}, {"-soundcapture"}};
     for (const std::string& file : {m_Folder / "missing/x.png", m_Folder.Path()})
-        for (const char* frame : {"1", "loading"})
+        for (const std::vector<std::string>& kind : switches)
         {
-            const RunResult run = Run({"-game", "-nologos", "-frames", "2", "-screenshot", frame, file});
-            EXPECT_EQ(run.exitCode, 2) << file;
-            EXPECT_NE(run.output.find("-screenshot cannot write " + file), std::string::npos) << run.output;
-            EXPECT_EQ(run.Count("Start Kestrane"), 0) << file;
+            std::vector<std::string> arguments = {"-game", "-nologos", "-frames", "2"};
+            arguments.insert(arguments.end(), kind.begin(), kind.end());
+            arguments.push_back(file);
+            const RunResult run = Run(arguments);
+            EXPECT_EQ(run.exitCode, 2) << kind[0] << " " << file;
+            EXPECT_NE(run.output.find(kind[0] + " cannot write " + file), std::string::npos) << run.output;
+            EXPECT_EQ(run.Count("Start Kestrane"), 0) << kind[0] << " " << file;
         }
+    EXPECT_FALSE(std::filesystem::exists(m_Folder / "missing"));
     // Neither a frame number nor "loading".
     const RunResult run = Run({"-game", "-nologos", "-frames", "2", "-screenshot", "load", m_RunFolder / "x.png"});
     EXPECT_EQ(run.exitCode, 2);

@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 #include "tools/geometry/UserTextSupport.h"
+#include "tools/scene/SceneProcessorsTestSupport.h"
 
 #include <cctype>
 #include <chrono>
@@ -402,8 +403,25 @@ TEST(ZpxJobRunTest, FilesTheFieldsAndTheSceneNameAreNeverWrittenOver)
     for (char& c : upper_stored)
         c = char(std::toupper(static_cast<unsigned char>(c)));
 
-    const std::string files[] = {"sky.qs3", "objects/pillar.qs3",    "level.qs3", "external.qs3",
-                                 image,     "tex/" + stored + ".qst"};
+    // The pictures the importers read: Import VR's faces beside the scene, Import textures' picture of the
+    // texture and its first level in a folder.
+    const auto grey = [](int, int) { return 0xff808080u; };
+    for (const char* face : {"dn", "bk", "up", "ft", "rt", "lf"})
+        frame_test::Write_Tga(folder / ("sky_" + std::string(face) + ".tga"), 4, 4, grey);
+    std::filesystem::create_directories(folder / "pics");
+    frame_test::Write_Tga(folder / ("pics/" + stored + ".tga"), 4, 4, grey);
+    frame_test::Write_Tga(folder / ("pics/" + stored + ".mip1.tga"), 2, 2, grey);
+
+    const std::string files[] = {"sky.qs3",
+                                 "objects/pillar.qs3",
+                                 "level.qs3",
+                                 "external.qs3",
+                                 image,
+                                 "tex/" + stored + ".qst",
+                                 "sky_ft.tga",
+                                 "sky_bk.tga",
+                                 "pics/" + stored + ".tga",
+                                 "pics/" + stored + ".mip1.tga"};
     std::map<std::string, std::string> before;
     for (const std::string& file : files)
         before[file] = folder.ReadFile(file);
@@ -431,6 +449,20 @@ TEST(ZpxJobRunTest, FilesTheFieldsAndTheSceneNameAreNeverWrittenOver)
          "RGB(A)=1' -o out.qs3 -l 'tex/" +
              stored + ".mip1.tga'",
          "is the Export Textures file"},
+        // The pictures the importers read, found as they open them.
+        {"textured.qs3 --proc IVRL --set path=sky -o SKY_FT.TGA", "is the Import VR face picture"},
+        {"textured.qs3 --proc IVRL --set path=sky -o out.qs3 -l 'sky_BK.tga'", "is the Import VR face picture"},
+        {"textured.qs3 --proc IMTX --set path=tex/ -o 'TEX\\" + upper_stored + ".QST'",
+         "is the Import textures picture"},
+        {"textured.qs3 --proc IMTX --set 'path=pics\\' -o 'pics/" + upper_stored + ".TGA'",
+         "is the Import textures picture"},
+        {"textured.qs3 --proc IMTX --set path=pics/ --set includemip=1 -o out.qs3 -l 'pics/" + stored + ".mip1.tga'",
+         "is the Import textures picture"},
+        // Exported then imported in one job: the output is still not the exported picture.
+        {"textured.qs3 --proc TEXE --set path=pics/ --set 'Standard picture format=1' --proc IMTX --set path=pics/ "
+         "-o 'pics/" +
+             stored + ".tga'",
+         "is the Export Textures file"},
     };
     for (const ROW& row : rows)
     {
@@ -445,6 +477,15 @@ TEST(ZpxJobRunTest, FilesTheFieldsAndTheSceneNameAreNeverWrittenOver)
             EXPECT_EQ(folder.ReadFile(file), before[file]) << file;
         EXPECT_FALSE(std::filesystem::exists(folder / "out.qs3"));
     }
+    // A job reading what an earlier step of it wrote is no output over an input: the pictures exported, then
+    // imported back, in one job.
+    EXPECT_EQ(std::system((zpxjob + "textured.qs3 --proc TEXE --set path=pics/ --set 'Standard picture format=1' "
+                                    "--proc IMTX --set path=pics/ -o chain.qs3 >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    EXPECT_TRUE(std::filesystem::exists(folder / "chain.qs3"));
+    EXPECT_EQ(std::system((zpxjob + "textured.qs3 --proc IVRL --set path=sky -o vr.qs3 >/dev/null 2>&1").c_str()), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder / "vr.qs3"));
     // The log is found as the output is: ".\\JOB.LOG" is job.log.
     folder.WriteFile("job.log", "");
     EXPECT_EQ(std::system((zpxjob + "sky.qs3 -l '.\\JOB.LOG' >/dev/null 2>&1").c_str()), 0);
