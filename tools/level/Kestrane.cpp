@@ -14,7 +14,9 @@
 #include "level/LevelXrefs.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "zpx/gfx.h"
 #include "zpx/kernel.h"
+#include "zpx/material.h"
 #include "zpx/scene.h"
 
 #include <cctype>
@@ -291,6 +293,24 @@ void KESTRANE::List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FILE>& files)
     if (Debug_Mode())
         for (const char* name : kLevel_Debug_Copies)
             Add_File(files, "debug copy", (std::string("debug/") + name).c_str(), true);
+    if (scene != nullptr && m_Textures_Path != nullptr)
+    {
+        // The pictures the texture import stage loads again, named as it names them (the textures path and the
+        // texture's title); only those there, as a missing one is never read.
+        const std::string folder = zpx_level::Native_Path(m_Textures_Path);
+        ZPX_GFX* gfx = scene->Get_Gfx();
+        for (int i = gfx != nullptr ? gfx->Texture_Count() : 0; i-- > 0;)
+        {
+            ZPX_TEXTURE_UNIT* texture = gfx->Get_Texture(i);
+            const char* name = texture != nullptr ? texture->Get_Name() : nullptr;
+            if (name == nullptr)
+                continue;
+            const char* title = zpx_tools::Get_File_Title(name);
+            const char* extension = zpx_tools::Get_File_Extension(title);
+            (void)Add_Picture_Input(files, "textures path picture",
+                                    folder + std::string(title, size_t(extension - title)));
+        }
+    }
     if (scene == nullptr || m_Reference_Path == nullptr)
         return;
     struct WALK

@@ -422,6 +422,39 @@ TEST(Kestrane, TexturesAreLoadedAgainFromTheTexturesPathAndFailuresKeepTheirImag
     scene->Release();
 }
 
+// The job knows the pictures the texture import stage will read (so that no output of the job is written over
+// one): the stored image of each texture's title under the textures path, when there is one.
+TEST(Kestrane, TheTexturesPathPicturesAreInputsOfTheJob)
+{
+    test::TempFolder folder;
+    auto* stored = Create<ZPX_IMAGE>(zpx_id::IMAG);
+    std::filesystem::create_directories(folder / "textures");
+    ASSERT_EQ(Kernel()->Save_Object(stored, (folder / "textures/Wall01.qst").c_str()), 0);
+    stored->Release();
+    WORKING_FOLDER here(folder.Path());
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    for (const char* name : {"d:\\maps\\Wall01.tga", "d:\\maps\\Gone.tga"})
+    {
+        auto* texture = Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
+        (void)texture->Set_Name(name);
+        ASSERT_EQ(scene->Get_Gfx()->Add_Texture(texture), 0);
+        texture->Release();
+    }
+    BUILD build;
+    build.Set(zpx_level_field::Textures_Path, "textures\\");
+    std::vector<ZPX_JOB_FILE> files;
+    build->List_Files(scene, files);
+    std::vector<std::string> pictures;
+    for (const ZPX_JOB_FILE& file : files)
+        if (file.What == "textures path picture")
+        {
+            EXPECT_FALSE(file.Written);
+            pictures.push_back(std::filesystem::path(file.Path).lexically_relative(folder.Path()).string());
+        }
+    EXPECT_EQ(pictures, std::vector<std::string>{"textures/Wall01.qst"});
+    scene->Release();
+}
+
 // zpxjob builds the level of the game folder (with the gamma file gamma when given); its exit code.
 int Run_Zpxjob(const GAME& game, bool debug, const char* gamma = nullptr)
 {
