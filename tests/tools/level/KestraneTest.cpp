@@ -410,38 +410,8 @@ TEST(Kestrane, TexturesAreLoadedAgainFromTheTexturesPathAndFailuresKeepTheirImag
     }
     BUILD build;
     build.Set(zpx_level_field::Textures_Path, "textures/");
-    build->Import_Textures(scene);
-    ZPX_GFX* gfx = scene->Get_Gfx();
-    ASSERT_EQ(gfx->Texture_Count(), 2);
-    EXPECT_STREQ(gfx->Get_Texture(0)->Get_Name(), "d:\\maps\\Wall01.tga"); // the name stays
-    EXPECT_NE(gfx->Get_Texture(0)->Get_Image(), image);                    // loaded again
-    EXPECT_EQ(gfx->Get_Texture(1)->Get_Image(), image);                    // kept
-    EXPECT_TRUE(build.Logged("Error: Can't load texture d:\\maps\\Gone.tga...\r\n")) << build.Log->Text;
-    EXPECT_EQ(build->Failure_Code(), ZPX_ERROR_FILE);
-    image->Release();
-    scene->Release();
-}
-
-// The job knows the pictures the texture import stage will read (so that no output of the job is written over
-// one): the stored image of each texture's title under the textures path, when there is one.
-TEST(Kestrane, TheTexturesPathPicturesAreInputsOfTheJob)
-{
-    test::TempFolder folder;
-    auto* stored = Create<ZPX_IMAGE>(zpx_id::IMAG);
-    std::filesystem::create_directories(folder / "textures");
-    ASSERT_EQ(Kernel()->Save_Object(stored, (folder / "textures/Wall01.qst").c_str()), 0);
-    stored->Release();
-    WORKING_FOLDER here(folder.Path());
-    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
-    for (const char* name : {"d:\\maps\\Wall01.tga", "d:\\maps\\Gone.tga"})
-    {
-        auto* texture = Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
-        (void)texture->Set_Name(name);
-        ASSERT_EQ(scene->Get_Gfx()->Add_Texture(texture), 0);
-        texture->Release();
-    }
-    BUILD build;
-    build.Set(zpx_level_field::Textures_Path, "textures\\");
+    // The job knows the pictures the stage will read (so that no output of the job is written over one): the
+    // stored image of each texture's title, when there is one.
     std::vector<ZPX_JOB_FILE> files;
     build->List_Files(scene, files);
     std::vector<std::string> pictures;
@@ -452,6 +422,15 @@ TEST(Kestrane, TheTexturesPathPicturesAreInputsOfTheJob)
             pictures.push_back(std::filesystem::path(file.Path).lexically_relative(folder.Path()).string());
         }
     EXPECT_EQ(pictures, std::vector<std::string>{"textures/Wall01.qst"});
+    build->Import_Textures(scene);
+    ZPX_GFX* gfx = scene->Get_Gfx();
+    ASSERT_EQ(gfx->Texture_Count(), 2);
+    EXPECT_STREQ(gfx->Get_Texture(0)->Get_Name(), "d:\\maps\\Wall01.tga"); // the name stays
+    EXPECT_NE(gfx->Get_Texture(0)->Get_Image(), image);                    // loaded again
+    EXPECT_EQ(gfx->Get_Texture(1)->Get_Image(), image);                    // kept
+    EXPECT_TRUE(build.Logged("Error: Can't load texture d:\\maps\\Gone.tga...\r\n")) << build.Log->Text;
+    EXPECT_EQ(build->Failure_Code(), ZPX_ERROR_FILE);
+    image->Release();
     scene->Release();
 }
 
