@@ -134,12 +134,13 @@ TEST(SampleLevelGuide, AGuardWalksHisRoundOnlyAfterAMoveOrder)
 }
 
 /// A camera line of the trace, periodic ("camera") or one of those written on every frame after a change of camera
-/// ("view"): its frame, the camera's name and eye.
+/// ("view"): its frame, the camera's name, eye and look (pitch and heading, degrees).
 struct GUIDE_VIEW
 {
     int frame = 0;
     std::string name;
     float eye[3] = {};
+    float pitch = 0;
     float heading = 0;
 };
 
@@ -151,8 +152,8 @@ std::vector<GUIDE_VIEW> Guide_Views(const std::string& trace)
     {
         GUIDE_VIEW view;
         char kind[16] = {}, name[64] = {};
-        if (std::sscanf(line.c_str(), "trace %d event %15s %63s type=%*d eye=%f %f %f pitch=%*f heading=%f",
-                        &view.frame, kind, name, &view.eye[0], &view.eye[1], &view.eye[2], &view.heading) == 7 &&
+        if (std::sscanf(line.c_str(), "trace %d event %15s %63s type=%*d eye=%f %f %f pitch=%f heading=%f", &view.frame,
+                        kind, name, &view.eye[0], &view.eye[1], &view.eye[2], &view.pitch, &view.heading) == 8 &&
             (std::string(kind) == "camera" || std::string(kind) == "view"))
         {
             view.name = name;
@@ -298,21 +299,15 @@ TEST(SampleLevelGuide, AFixedCameraAimedByDataKeepsItsAimWhenItsTriggerSmoothsIn
     const float pitch = std::atan2(340.0f, std::hypot(400.0f - 40.0f, 400.0f - 760.0f)) * 57.2957795f;
     // The view's lines (each frame it changes) and the camera's (every half second).
     int seen = 0;
-    std::istringstream lines(trace);
-    for (std::string line; std::getline(lines, line);)
+    for (const GUIDE_VIEW& view : Guide_Views(trace))
     {
-        int frame = 0;
-        char kind[16] = {}, name[64] = {};
-        float eye[3] = {}, looks[2] = {};
-        if (std::sscanf(line.c_str(), "trace %d event %15s %63s type=%*d eye=%f %f %f pitch=%f heading=%f", &frame,
-                        kind, name, &eye[0], &eye[1], &eye[2], &looks[0], &looks[1]) != 8 ||
-            std::string(name) != "CamHall" || frame < 40)
+        if (view.name != "CamHall" || view.frame < 40)
             continue; // the glide in from the game camera's start as the level begins
-        SCOPED_TRACE(line);
+        SCOPED_TRACE("frame " + std::to_string(view.frame));
         ++seen;
-        EXPECT_LT(Guide_Distance(eye, corner), 1.0f);
-        EXPECT_LT(std::fabs(std::remainder(looks[1] - heading, 360.0f)), 2.0f);
-        EXPECT_NEAR(looks[0], pitch, 2.0f);
+        EXPECT_LT(Guide_Distance(view.eye, corner), 1.0f);
+        EXPECT_LT(std::fabs(std::remainder(view.heading - heading, 360.0f)), 2.0f);
+        EXPECT_NEAR(view.pitch, pitch, 2.0f);
     }
     EXPECT_GE(seen, 3) << "no view of CamHall after its glide in\n" << trace;
 }

@@ -358,23 +358,54 @@ TEST(SkinBuilder, RestartsTheScenesClockAndPutsTheSkinWhereTheRootWas)
     loose->Release();
 }
 
+namespace
+{
+/// The thigh's morph to its box moved one unit along X, from source vertex First on (a target of 8 - First
+/// vertices, one key), its controller plugged into the thigh; released with the record.
+struct THIGH_MORPH
+{
+    ZPX_GEOMETRY* Target = nullptr;
+    ZPX_MORPH_KEYS* Keys = nullptr;
+    ZPX_INTERPOLATOR* Controller = nullptr;
+    ~THIGH_MORPH()
+    {
+        for (ZPX_REFERENCE* made : {static_cast<ZPX_REFERENCE*>(Controller), static_cast<ZPX_REFERENCE*>(Keys),
+                                    static_cast<ZPX_REFERENCE*>(Target)})
+            if (made != nullptr)
+                made->Release();
+    }
+};
+
+void Add_Thigh_Morph(BOXES& boxes, int first, THIGH_MORPH& morph)
+{
+    const ZPX_VERTEX_DATA* source = boxes.Thigh->Get_Geometry()->Get_Vertex_Data();
+    morph.Target = Create<ZPX_GEOMETRY>(zpx_id::VRTX);
+    ASSERT_EQ(morph.Target->Set_Vertex_Components(ZPX_VERTEX_POSITIONS, 8 - first), 0);
+    for (int i = 0; i < 8 - first; ++i)
+        morph.Target->Get_Vertex_Data()->Positions[i] =
+            ZPX_VECTOR(source->Positions[first + i].x + 1.0f, source->Positions[first + i].y,
+                       source->Positions[first + i].z, 1.0f);
+    morph.Keys = Create<ZPX_MORPH_KEYS>(zpx_id::MORK);
+    ASSERT_EQ(morph.Keys->Add_Target(morph.Target), 0);
+    if (first != 0)
+    {
+        ASSERT_EQ(morph.Keys->Set_First_Vertex(first), 0);
+    }
+    const ZPX_MORPH_KEY key = {0.0f, 0.0f};
+    ASSERT_EQ(morph.Keys->Add_Key(&key), 0);
+    morph.Controller = Create<ZPX_INTERPOLATOR>(zpx_id::IERP);
+    ASSERT_EQ(morph.Controller->Set_Keys(morph.Keys), 0);
+    ASSERT_EQ(boxes.Thigh->Add_Control(morph.Controller, zpx_plug::Morph), 0);
+}
+} // namespace
+
 TEST(SkinBuilder, CarriesAMorphOverToTheSkinsVertices)
 {
     BOXES boxes;
     // The thigh morphs to a box moved along X; its morph makes it the first node of the list.
-    auto* target = Create<ZPX_GEOMETRY>(zpx_id::VRTX);
-    ASSERT_EQ(target->Set_Vertex_Components(ZPX_VERTEX_POSITIONS, 8), 0);
-    const ZPX_VERTEX_DATA* source = boxes.Thigh->Get_Geometry()->Get_Vertex_Data();
-    for (int i = 0; i < 8; ++i)
-        target->Get_Vertex_Data()->Positions[i] =
-            ZPX_VECTOR(source->Positions[i].x + 1.0f, source->Positions[i].y, source->Positions[i].z, 1.0f);
-    auto* keys = Create<ZPX_MORPH_KEYS>(zpx_id::MORK);
-    ASSERT_EQ(keys->Add_Target(target), 0);
-    const ZPX_MORPH_KEY key = {0.0f, 0.0f};
-    ASSERT_EQ(keys->Add_Key(&key), 0);
-    auto* controller = Create<ZPX_INTERPOLATOR>(zpx_id::IERP);
-    ASSERT_EQ(controller->Set_Keys(keys), 0);
-    ASSERT_EQ(boxes.Thigh->Add_Control(controller, zpx_plug::Morph), 0);
+    THIGH_MORPH morph;
+    ASSERT_NO_FATAL_FAILURE(Add_Thigh_Morph(boxes, 0, morph));
+    ZPX_GEOMETRY* target = morph.Target;
 
     ASSERT_EQ(boxes.Builder->Process(boxes.Scene), boxes.Scene);
     ZPX_SKIN_MESH* skin = Find_Skin(boxes.Scene);
@@ -405,10 +436,6 @@ TEST(SkinBuilder, CarriesAMorphOverToTheSkinsVertices)
     ASSERT_NE(geometry, nullptr);
     ASSERT_EQ(moved->Evaluate(0.0f, &geometry, nullptr), 0);
     Expect_Near(geometry->Get_Vertex_Data()->Positions[record.First], laid->Positions[0]);
-
-    controller->Release();
-    keys->Release();
-    target->Release();
 }
 
 // A morph that starts at the thigh's third vertex: its six target vertices move source vertices 2 to 7; the
@@ -418,20 +445,9 @@ TEST(SkinBuilder, CarriesAMorphThatStartsPastTheFirstVertex)
     BOXES boxes;
     const int first = 2;
     const ZPX_VERTEX_DATA* source = boxes.Thigh->Get_Geometry()->Get_Vertex_Data();
-    auto* target = Create<ZPX_GEOMETRY>(zpx_id::VRTX);
-    ASSERT_EQ(target->Set_Vertex_Components(ZPX_VERTEX_POSITIONS, 8 - first), 0);
-    for (int i = 0; i < 8 - first; ++i)
-        target->Get_Vertex_Data()->Positions[i] =
-            ZPX_VECTOR(source->Positions[first + i].x + 1.0f, source->Positions[first + i].y,
-                       source->Positions[first + i].z, 1.0f);
-    auto* keys = Create<ZPX_MORPH_KEYS>(zpx_id::MORK);
-    ASSERT_EQ(keys->Add_Target(target), 0);
-    ASSERT_EQ(keys->Set_First_Vertex(first), 0);
-    const ZPX_MORPH_KEY key = {0.0f, 0.0f};
-    ASSERT_EQ(keys->Add_Key(&key), 0);
-    auto* controller = Create<ZPX_INTERPOLATOR>(zpx_id::IERP);
-    ASSERT_EQ(controller->Set_Keys(keys), 0);
-    ASSERT_EQ(boxes.Thigh->Add_Control(controller, zpx_plug::Morph), 0);
+    THIGH_MORPH morph;
+    ASSERT_NO_FATAL_FAILURE(Add_Thigh_Morph(boxes, first, morph));
+    ZPX_GEOMETRY* target = morph.Target;
 
     ASSERT_EQ(boxes.Builder->Process(boxes.Scene), boxes.Scene);
     ZPX_SKIN_MESH* skin = Find_Skin(boxes.Scene);
@@ -452,9 +468,6 @@ TEST(SkinBuilder, CarriesAMorphThatStartsPastTheFirstVertex)
                                                           : target->Get_Vertex_Data()->Positions[w.Source - first];
         Expect_Near(laid->Positions[slot], expected);
     }
-    controller->Release();
-    keys->Release();
-    target->Release();
 }
 
 namespace
