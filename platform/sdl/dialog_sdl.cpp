@@ -153,7 +153,8 @@ void DialogWindow::Run()
         SDL_Event event;
         m_mousePressed = false;
         bool any = false;
-        bool textTaken = false; // text typed reached ImGui in this frame's events
+        bool textTaken = false;                // text typed reached ImGui in this frame's events
+        std::vector<SDL_Scancode> keysPressed; // the keys pressed in this frame's events that reached ImGui
         const Uint32 own = SDL_GetWindowID(m_window);
         SDL_PumpEvents();
         while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
@@ -192,6 +193,12 @@ void DialogWindow::Run()
                                    (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER ||
                                     event.key.keysym.sym == SDLK_TAB);
             if (dialogKey && textTaken)
+                break;
+            // A key let go in the frame that saw it pressed would never be seen down by ImGui, which reads the keys'
+            // state once a frame: on a slow frame a key tapped quickly was lost (Escape, Backspace, the arrows and
+            // Enter of an open drop-down list). Its release waits for the next frame.
+            if (event.type == SDL_KEYUP && event.key.windowID == own &&
+                std::find(keysPressed.begin(), keysPressed.end(), event.key.keysym.scancode) != keysPressed.end())
                 break;
             if (event.type == SDL_TEXTINPUT && event.text.windowID == own)
                 textTaken = true;
@@ -263,6 +270,8 @@ void DialogWindow::Run()
             default:
                 break;
             }
+            if (event.type == SDL_KEYDOWN)
+                keysPressed.push_back(event.key.keysym.scancode);
             ImGui_ImplSDL2_ProcessEvent(&event);
         }
         // Messages posted to the shown dialogs from other threads (a window that shows the work of another
@@ -897,11 +906,14 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
         if (opened)
         {
             const int count = dialog.ListCount(id);
+            std::string keyed;
             for (int i = 0; i < count; ++i)
             {
                 ImGui::PushID(i);
                 if (ImGui::Selectable(DrawnText(dialog.ListGetText(id, i)).c_str(), i == selected) && i != selected)
                     Queue(DialogAction::Select(id, i), &dialog);
+                if (ImGui::IsItemFocused())
+                    keyed = std::to_string(i);
                 // The keyboard starts from the selected item of the list that opens, not from its first.
                 if (i == selected)
                     ImGui::SetItemDefaultFocus();
@@ -909,6 +921,9 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
                                                         ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y, true};
                 ImGui::PopID();
             }
+            // For the trace: the list drawn open ("open:ID"), the index of the item the keyboard is on as its text.
+            if (m_tracing)
+                m_tracedStates.push_back("open:" + std::to_string(id) + "\t1\t-\t" + keyed);
             ImGui::EndCombo();
         }
         break;

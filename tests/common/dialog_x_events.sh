@@ -3,20 +3,27 @@
 # writes where each control and list item of its windows is drawn and every change of the focus. The mouse and
 # the keyboard go through the X server (xdotool's XTEST events), as a user's do.
 #   dx_window CAPTION            the X id of the newest window of that title still open (waits until it shows)
-#   dx_click CAPTION ID [N]      the mouse clicked N times (a double click for 2) in the middle of control ID
-#   dx_do CAPTION STEP...        steps sent at once, in turn: ID a click on that control, @ID:N one on item N of
-#                                list ID, =TEXT the text typed, +KEY a key pressed (on controls that stay in
-#                                place while the steps run)
+#   dx_click CAPTION ID [N]      the mouse clicked N times (a double click for 2) in the middle of control ID, once
+#                                the window draws it
+#   dx_do CAPTION STEP...        steps taken in turn, each awaited as the helpers below await theirs: ID a click on
+#                                that control, @ID:N one on item N of list ID, =TEXT the text typed, +KEY a key
 #   dx_shown CAPTION ID MARK     waits until control ID is drawn again after MARK (dx_mark: the trace's length
 #                                now), e.g. the page a click on a list item shows
 #   dx_item CAPTION ID INDEX [N] the same on item INDEX of list ID
-#   dx_key CAPTION KEY...        keys pressed and let go in that window (xdotool's names: Tab, Return, Down...)
+#   dx_key CAPTION KEY           one key pressed and let go in that window (xdotool's names: Tab, Return, Down,
+#                                shift+Tab...); a second key is refused: each key is a step of its own
+#   dx_key_focus CAPTION KEY     the same, then waits for the change of the focus it makes and gives the control
+#                                that has the focus then
 #   dx_type CAPTION TEXT         the text typed in that window
 #   dx_settle CAPTION            waits until that window has taken every event sent so far (see below)
 #   dx_focus CAPTION             the control that has the focus in that window now
 #   dx_state CAPTION ID          control ID as the window draws it now: 1 (takes input) or 0 (greyed), then the
 #                                check of a check box or radio button (0, 1, 2) or "-" for another control
 #   dx_text CAPTION ID           the text the edit box ID shows now
+#   dx_list CAPTION ID           the drop-down list ID as the window draws it now: its item count, its selected text
+#   dx_list_open CAPTION ID [K]  waits until the drop-down list ID is drawn open (and, with K, the keyboard on
+#                                another item than K), and gives the item the keyboard is on (empty for none)
+#   dx_list_shut CAPTION ID      waits until the drop-down list ID is drawn closed
 #   dx_mark                      the trace's length now: with DX_FROM set to it, dx_state and dx_text wait for
 #                                what the window draws after this point (a page opened since in place of another)
 #   dx_gone CAPTION              waits until no window has that title
@@ -25,12 +32,18 @@
 #   dx_opened CAPTION MARK       waits until a window of that title opened after MARK (dx_mark), and gives its X id:
 #                                a window an action opens once the one it was sent to has closed (a box after a
 #                                dialog), which a step sent on at once would miss
-# No step waits for a time. Each one that sends events ends with dx_settle: the pointer is moved to the window's
-# lower right corner, and the step waits until the program traces where the pointer came to rest, which it does
-# once the frame after the one that saw the move has drawn what the events before it did (or until the window is
-# closed, or another window opened over it). Every wait polls the trace and gives up after DX_LIMIT seconds (60),
-# saying on stderr what it waited for; after one has given up, the others wait DX_LIMIT_AFTER_FAILURE (5), so that
-# a run gone wrong ends within the test's own limit with its first fault named.
+# Every step sends one event (a click, a double click, one key, one text typed) and waits for its effect in the
+# trace before the next; no step waits for a time. On a loaded machine a frame of the program may take longer than
+# the time between two events sent together, which then reach the program in one frame: the second key of a pair
+# sent at once comes before the first has shown its effect (an opened drop-down's keyboard moved, a focus changed).
+# Each step that sends events ends with dx_settle: the pointer is moved to the window's lower right corner, and
+# the step waits until the program traces where the pointer came to rest, which it does once the frame after the
+# one that saw the move has drawn what the events before it did (or until the window is closed, or another window
+# opened over it). A script then waits for the state the next step needs (dx_list_open, dx_key_focus, dx_opened,
+# dx_gone...). A click or a key lands on a control the window draws now: the places are read from the window's
+# last complete frame in the trace. Every wait polls the trace and gives up after DX_LIMIT seconds (60), saying on
+# stderr what it waited for; after one has given up, the others wait DX_LIMIT_AFTER_FAILURE (5), so that a run gone
+# wrong ends within the test's own limit with its first fault named.
 
 DX_LIMIT=${DX_LIMIT:-60}
 DX_LIMIT_AFTER_FAILURE=${DX_LIMIT_AFTER_FAILURE:-5}
@@ -66,21 +79,30 @@ dx_window() {
     dx_until "no window \"$1\"" dx_window_now "$1"
 }
 
-# The middle of a traced rectangle: "box" lines (caption, id) or "item" lines (caption, id, index), the last one.
-# Only what the window of that title in front drew counts: a window opened again (a dialog shown a second time)
-# has not drawn its boxes before its first frame, and those of the window it replaces are no longer there; a
-# window of the same title opened over it (a question) and closed again gives back the boxes of the one below.
+# What the window of that title in front drew in its last complete frame: the "box", "item", "list" and "state"
+# lines of the last block the trace closes with a "frame" line (a block is written whole, only when the frame drew
+# something else than the one before). A window opened again (a dialog shown a second time) has drawn nothing before
+# its first frame, and what the window it replaces drew is no longer there; a window of the same title opened over
+# it (a question) and closed again gives back the last frame of the one below.
+dx_latest() {
+    awk -F'\t' -v c="$1" '$2!=c {next}
+        $1=="window" {below[$3]=last; last=""; block=""; next}
+        $1=="closed" {if ($3 in below) last=below[$3]; block=""; next}
+        $1=="frame" {last=block; block=""; next}
+        $1=="box" || $1=="item" || $1=="list" || $1=="state" {block=block $0 "\n"}
+        END {printf "%s", last}' "$ZPX_DIALOG_TRACE" 2>/dev/null
+}
+
+# The middle of a traced rectangle the window draws now: "box" lines (caption, id) or "item" lines (caption, id,
+# index).
 dx_place_now() {
     local place
     if [ "$1" = box ]; then
-        place=$(awk -F'\t' -v c="$2" -v id="$3" '$1=="window" && $2==c {below[$3]=p; p=""}
-            $1=="closed" && $2==c && ($3 in below) {p=below[$3]}
-            $1=="box" && $2==c && $3==id {p=int(($4+$6)/2) " " int(($5+$7)/2)} END {print p}' "$ZPX_DIALOG_TRACE")
+        place=$(dx_latest "$2" | awk -F'\t' -v id="$3" '$1=="box" && $3==id {p=int(($4+$6)/2) " " int(($5+$7)/2)}
+            END {print p}')
     else
-        place=$(awk -F'\t' -v c="$2" -v id="$3" -v n="$4" '$1=="window" && $2==c {below[$3]=p; p=""}
-            $1=="closed" && $2==c && ($3 in below) {p=below[$3]}
-            $1=="item" && $2==c && $3==id && $4==n {p=int(($5+$7)/2) " " int(($6+$8)/2)} END {print p}' \
-            "$ZPX_DIALOG_TRACE")
+        place=$(dx_latest "$2" | awk -F'\t' -v id="$3" -v n="$4" \
+            '$1=="item" && $3==id && $4==n {p=int(($5+$7)/2) " " int(($6+$8)/2)} END {print p}')
     fi
     [ -n "$place" ] && echo "$place"
 }
@@ -133,35 +155,19 @@ dx_click() {
 }
 
 dx_do() {
-    local w caption=$1 step place chain=() m
+    local caption=$1 step
     shift
-    w=$(dx_window "$caption") || return 1
-    m=$(dx_mark)
-    xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w" || return 1
     for step in "$@"; do
         case $step in
-        =*)
-            # xdotool's type takes every word after it as text: the steps before it go first.
-            if [ ${#chain[@]} -gt 0 ]; then xdotool "${chain[@]}" || return 1; fi
-            chain=()
-            xdotool type --delay 40 "${step#=}" || return 1
-            ;;
-        +*) chain+=(key --delay 120 "${step#+}" sleep 0.1) ;;
+        =*) dx_type "$caption" "${step#=}" || return 1 ;;
+        +*) dx_key "$caption" "${step#+}" || return 1 ;;
         @*)
             step=${step#@}
-            place=$(dx_place item "$caption" "${step%%:*}" "${step#*:}") || return 1
-            # shellcheck disable=SC2206
-            chain+=(mousemove --window "$w" $place sleep 0.05 click 1 sleep 0.1)
+            dx_item "$caption" "${step%%:*}" "${step#*:}" || return 1
             ;;
-        *)
-            place=$(dx_place box "$caption" "$step") || return 1
-            # shellcheck disable=SC2206
-            chain+=(mousemove --window "$w" $place sleep 0.05 click 1 sleep 0.1)
-            ;;
+        *) dx_click "$caption" "$step" || return 1 ;;
         esac
     done
-    if [ ${#chain[@]} -gt 0 ]; then xdotool "${chain[@]}" || return 1; fi
-    dx_settle "$caption" "$w" "$m"
 }
 
 dx_mark() {
@@ -187,12 +193,30 @@ dx_item() {
 
 dx_key() {
     local w caption=$1 m
-    shift
+    if [ $# -ne 2 ]; then
+        echo "dx: dx_key \"$caption\" ${*:2}: one key a step" >&2
+        : > "$DX_FAILED_FILE"
+        return 1
+    fi
     w=$(dx_window "$caption") || return 1
     m=$(dx_mark)
     xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w" || return 1
-    xdotool key --delay 120 "$@" || return 1
+    xdotool key "$2" || return 1
     dx_settle "$caption" "$w" "$m"
+}
+
+# A focus line of that window after line MARK: the last one.
+dx_focus_after_now() {
+    local focus
+    focus=$(tail -n +"$(($2 + 1))" "$ZPX_DIALOG_TRACE" | awk -F'\t' -v c="$1" '$1=="focus" && $2==c {f=$3} END {print f}')
+    [ -n "$focus" ] && echo "$focus"
+}
+
+dx_key_focus() {
+    local m
+    m=$(dx_mark)
+    dx_key "$@" || return 1
+    dx_until "\"$1\" moved no focus on $2" dx_focus_after_now "$1" "$m"
 }
 
 dx_type() {
@@ -226,6 +250,32 @@ dx_state() {
 
 dx_text() {
     dx_state_line "$1" "$2" | awk -F'\t' '{print $6}'
+}
+
+dx_list() {
+    dx_latest "$1" | awk -F'\t' -v id="$2" '$1=="list" && $3==id {t=$4 " " $5} END {print t}'
+}
+
+# An open drop-down list is drawn with a state line "open:ID" whose text is the index of the item the keyboard is
+# on (empty for none).
+dx_list_open_now() {
+    local line
+    line=$(dx_latest "$1" | awk -F'\t' -v id="open:$2" '$1=="state" && $3==id {print "at" $6}')
+    [ -n "$line" ] || return 1
+    if [ "${3+set}" = set ] && [ "$line" = "at$3" ]; then return 1; fi
+    echo "${line#at}"
+}
+
+dx_list_open() {
+    dx_until "\"$1\" draws no open drop-down $2${3+ with the keyboard elsewhere than on item $3}" dx_list_open_now "$@"
+}
+
+dx_list_shut_now() {
+    ! dx_list_open_now "$1" "$2" > /dev/null
+}
+
+dx_list_shut() {
+    dx_until "\"$1\" still draws its drop-down $2 open" dx_list_shut_now "$1" "$2"
 }
 
 dx_gone_now() {

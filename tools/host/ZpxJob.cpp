@@ -594,11 +594,20 @@ ZPX_REFERENCE* Make_Window_Log(ZPX_KERNEL* kernel, const std::vector<ZPX_LOG_TEX
     return log;
 }
 
+// The test hooks below (ZPXJOB_HOLD_WORK, ZPXJOB_HOLD_EXIT) stall a job for up to ten minutes: they are read only
+// when ZPXJOB_TEST_HOOKS=1 is set as well, so that a variable of theirs left in a user's environment (copied from a
+// test's command line) never holds a user's job. The value of the hook's variable, else null.
+const char* Test_Hook(const char* variable)
+{
+    const char* tests = std::getenv("ZPXJOB_TEST_HOOKS");
+    return tests != nullptr && std::strcmp(tests, "1") == 0 ? std::getenv(variable) : nullptr;
+}
+
 // For the tests of Ctrl-C and Cancel, which must stop a job inside its stage however fast the machine: with
-// ZPXJOB_HOLD_WORK set in the environment, every step of the processors' parallel work waits as it starts, ten
-// minutes at most, until the job is cancelled ("cancel": Ctrl-C, the window's Cancel; the job then goes on and
-// meets the cancel as it would have), or until the program ends ("end": a second Ctrl-C ends it from the
-// display's thread, the job still inside its stage). Nothing else reads the variable.
+// ZPXJOB_HOLD_WORK set in the environment (and the test hooks on), every step of the processors' parallel work
+// waits as it starts, ten minutes at most, until the job is cancelled ("cancel": Ctrl-C, the window's Cancel; the
+// job then goes on and meets the cancel as it would have), or until the program ends ("end": a second Ctrl-C ends
+// it from the display's thread, the job still inside its stage). Nothing else reads the variable.
 // The first step held says so on the error stream ("zpxjob: work held"), for the test to send its Ctrl-C then.
 constexpr const char* kHold_Work_Variable = "ZPXJOB_HOLD_WORK";
 constexpr auto kHold_Work_Limit = std::chrono::minutes(10);
@@ -628,15 +637,16 @@ void Hold_Work_Until_Ended(int /*index*/, bool started, void* /*context*/)
         Hold_Work([] { return false; });
 }
 
-// For the tests of a second Ctrl-C after the job has ended: with ZPXJOB_HOLD_EXIT set, the program waits, ten
-// minutes at most, at one of two points, saying so on the error stream: "log" after the job and its display have
-// ended, before the log is written ("zpxjob: held before the log"), until Ctrl-C has been pressed twice; "exit"
-// once the log is written ("zpxjob: held after the log"), until a Ctrl-C ends the program. Nothing else reads it.
+// For the tests of a second Ctrl-C after the job has ended: with ZPXJOB_HOLD_EXIT set (and the test hooks on), the
+// program waits, ten minutes at most, at one of two points, saying so on the error stream: "log" after the job and
+// its display have ended, before the log is written ("zpxjob: held before the log"), until Ctrl-C has been pressed
+// twice; "exit" once the log is written ("zpxjob: held after the log"), until a Ctrl-C ends the program. Nothing
+// else reads it.
 constexpr const char* kHold_Exit_Variable = "ZPXJOB_HOLD_EXIT";
 
 void Hold_Exit(const char* point)
 {
-    const char* hold = std::getenv(kHold_Exit_Variable);
+    const char* hold = Test_Hook(kHold_Exit_Variable);
     if (hold == nullptr || std::strcmp(hold, point) != 0)
         return;
     const bool before_log = std::strcmp(point, "log") == 0;
@@ -651,7 +661,7 @@ struct Work_Hold
 {
     explicit Work_Hold(PROGRESS_LOG* log)
     {
-        const char* hold = std::getenv(kHold_Work_Variable);
+        const char* hold = Test_Hook(kHold_Work_Variable);
         const std::string until = hold != nullptr ? hold : "";
         if (until == "cancel")
             platform::SetWorkStepHook(&Hold_Work_Until_Cancel, log);

@@ -193,8 +193,7 @@ pid=$!
 dx_window $K > /dev/null
 dx_settle $K
 echo "RESULT first-focus $(dx_focus $K)"
-dx_key $K shift+Tab
-echo "RESULT exit-focus $(dx_focus $K)"
+echo "RESULT exit-focus $(dx_key_focus $K shift+Tab)"
 dx_key $K Return
 wait $pid; echo "RESULT exit $?"
 : > "$ZPX_DIALOG_TRACE"
@@ -202,10 +201,12 @@ timeout 60 "$GAME" -data "$DATA" -log "$RUN/alt.log" -frames 3 > "$RUN/alt.out" 
 pid=$!
 dx_window $K > /dev/null
 dx_settle $K
-dx_key $K Tab
-echo "RESULT list-focus $(dx_focus $K)"
-echo "RESULT before $(lists)"
-dx_key $K Down
+echo "RESULT list-focus $(dx_key_focus $K Tab)"
+before=$(lists)
+echo "RESULT before $before"
+# Down's effect: the selection moved, the refresh list filled again.
+moved() { [ "$(lists)" != "$before" ]; }
+dx_key $K Down; dx_until "Down moved no selection" moved
 echo "RESULT after $(lists)"
 dx_key $K alt+x
 wait $pid; echo "RESULT alt $?"

@@ -55,7 +55,7 @@ for n in 0 1 2; do dx_click "$J" 1509; dx_item "$A" 2001 $n 2; dx_gone "$A"; don
 dx_item "$J" 1505 0
 dx_click "$J" 1055 2
 walk=""
-for n in 1 2 3 4 5 6 7; do dx_key "$J" Tab; walk="$walk $(dx_focus "$J")"; done
+for n in 1 2 3 4 5 6 7; do walk="$walk $(dx_key_focus "$J" Tab)"; done
 echo "RESULT tab$walk"
 dx_click "$J" 1
 wait $pid; echo "RESULT job $?"
@@ -69,19 +69,26 @@ C="$F/project.cfg"
 timeout 240 "$ZPXJOB" dialog edit "$C" > "$F/edit.out" 2>&1 &
 pid=$!
 # The name's box of Add Export Configuration has the focus as it opens: the name typed without a click, Enter.
+# The list read once the dialog has drawn a frame after the one added closed.
 dx_click "$C" 1109; dx_type "Add Export Configuration" "Third"; dx_key "Add Export Configuration" Return
-dx_gone "Add Export Configuration"
-echo "RESULT typed-add $(awk -F'\t' -v c="$C" '$1=="list" && $2==c && $3==1138 {t=$5} END {print t}' "$ZPX_DIALOG_TRACE")"
+dx_gone "Add Export Configuration"; dx_settle "$C"
+echo "RESULT typed-add $(dx_list "$C" 1138 | cut -d' ' -f2-)"
 dx_click "$C" 1139
 dx_click "$C" 7
-echo "RESULT remove-list $(awk -F'\t' -v c="$C" '$1=="list" && $2==c && $3==1138 {n=$4} END {print n}' "$ZPX_DIALOG_TRACE")"
+dx_settle "$C"
+echo "RESULT remove-list $(dx_list "$C" 1138 | cut -d' ' -f1)"
 # A third configuration, selected; its drop-down opened: Up and Enter there pick the one above the selected one.
+# Each key waits for what the one before did: the list drawn open, the keyboard moved off the item it was on, the
+# list drawn closed.
 dx_click "$C" 1109; dx_type "Add Export Configuration" "Fourth"; dx_key "Add Export Configuration" Return
 dx_gone "Add Export Configuration"
-dx_click "$C" 1138; dx_key "$C" Up Return
-echo "RESULT list-up $(awk -F'\t' -v c="$C" '$1=="list" && $2==c && $3==1138 {t=$4 " " $5} END {print t}' "$ZPX_DIALOG_TRACE")"
+dx_click "$C" 1138; keyed=$(dx_list_open "$C" 1138)
+dx_key "$C" Up; dx_list_open "$C" 1138 "$keyed" > /dev/null
+dx_key "$C" Return; dx_list_shut "$C" 1138
+echo "RESULT list-up $(dx_list "$C" 1138)"
 dx_click "$C" title:0; dx_click "$C" "submenu:Save Project"; dx_click "$C" command:57604
-dx_type "Save As" "$F/keep.txt"; dx_key "Save As" Return
+m=$(dx_mark); dx_type "Save As" "$F/keep.txt"; dx_key "Save As" Return
+dx_opened "Save As" "$m" > /dev/null
 dx_click "Save As" 7
 dx_window "Save As" > /dev/null && echo "RESULT other-open yes"
 # "Couldn't save" opens once the file dialog has closed: the Enter waits for it.
@@ -106,8 +113,9 @@ pid=$!
 closed() { awk -F'\t' -v c="$1" '$1=="closed" && $2==c {n++} END {print n + 0}' "$ZPX_DIALOG_TRACE"; }
 closed_more() { [ "$(closed "$1")" -gt "$2" ]; }
 closed_since() { dx_until "no window \"$1\" closed after the first $2" closed_more "$@"; }
+dx_window "Save As" > /dev/null
 m=$(dx_mark); dx_type "Save As" "$F/keep.txt"; dx_key "Save As" Return
-dx_shown "Save As" 7 "$m"
+dx_opened "Save As" "$m" > /dev/null; dx_shown "Save As" 7 "$m"
 n=$(closed "Save As"); dx_key "Save As" Escape; closed_since "Save As" "$n"
 dx_window "Save As" > /dev/null && echo "RESULT log-open yes"
 n=$(closed "Save As"); dx_key "Save As" Escape; closed_since "Save As" "$n"
@@ -117,12 +125,12 @@ wait $pid; echo "RESULT log $?"
 # The progress window (--window): shown on the display while a lit scene's lighting runs; once its bar has
 # moved, its Cancel ends the job as Ctrl-C does (exit 9, nothing saved); the log of several lines then keeps
 # the window, its button "Close", until it is clicked. The job's work is held inside the lighting until the
-# Cancel (ZPXJOB_HOLD_WORK), so that it cannot end before it however fast the machine.
+# Cancel (ZPXJOB_HOLD_WORK, a test hook), so that it cannot end before it however fast the machine.
 # The window draws a picture of itself a few frames after it opens, while the job is held (PNG, ZPX_DIALOG_INPUT).
 P="Zephrane 3D Tools - Processing"
 printf 'wait 3\npicture %s\n' "$F/progress.png" > "$F/progress.input"
-ZPX_DIALOG_INPUT="$F/progress.input" ZPXJOB_HOLD_WORK=cancel timeout 240 "$ZPXJOB" --window -q -j 1 --proc LTSC \
-    --set sample=1 -o "$F/lit-out.qs3" -l "$F/lit.log" "$F/lit.qs3" > "$F/lit.out" 2>&1 &
+ZPX_DIALOG_INPUT="$F/progress.input" ZPXJOB_TEST_HOOKS=1 ZPXJOB_HOLD_WORK=cancel timeout 240 "$ZPXJOB" --window -q \
+    -j 1 --proc LTSC --set sample=1 -o "$F/lit-out.qs3" -l "$F/lit.log" "$F/lit.qs3" > "$F/lit.out" 2>&1 &
 pid=$!
 dx_window "$P" > /dev/null
 echo "RESULT progress-shown $(xwininfo -root -tree | grep -c "\"$P\"")"
@@ -169,9 +177,9 @@ dx_type "$V" "321"
 # The interlace radio group: Tab from the antialias enters it at its checked button (Field mode), Down checks Frame
 # mode, Tab leaves the group for the culling box, Shift+Tab comes back to the button now checked.
 dx_click "$V" 1104
-n0=$(wc -l < "$ZPX_DIALOG_TRACE")
-dx_key "$V" Tab Down Tab shift+Tab
-echo "RESULT radio-walk $(tail -n +$((n0 + 1)) "$ZPX_DIALOG_TRACE" | awk -F'\t' -v c="$V" '$1=="focus" && $2==c {printf "%s%s", s, $3; s=" "}')"
+walk=""
+for key in Tab Down Tab shift+Tab; do walk="$walk $(dx_key_focus "$V" $key)"; done
+echo "RESULT radio-walk ${walk# }"
 dx_click "$V" 1
 wait $pid; echo "RESULT viewer $?"
 
@@ -179,7 +187,7 @@ wait $pid; echo "RESULT viewer $?"
 timeout 240 "$ZPXJOB" dialog viewer ps2 > "$F/cancel.out" 2>&1 &
 pid=$!
 dx_click "$V" 1028; dx_type "$V" "999"
-while [ "$(dx_focus "$V")" != 2 ] && [ "${n:=0}" -lt 20 ]; do n=$((n + 1)); dx_key "$V" shift+Tab; done
+while [ "$(dx_focus "$V")" != 2 ] && [ "${n:=0}" -lt 20 ]; do n=$((n + 1)); dx_key_focus "$V" shift+Tab > /dev/null; done
 dx_key "$V" Return
 wait $pid; echo "RESULT cancel $?"
 
@@ -191,7 +199,8 @@ S="Sample Sheet"
 timeout 240 "$SHEET" > "$F/sheet.out" 2>&1 &
 pid=$!
 dx_window "$S" > /dev/null
-dx_key "$S" alt+l Tab Tab Tab Tab Tab Down Down Up Tab Tab Return
+for key in alt+l Tab Tab Tab Tab Tab Down Down Up Tab Tab; do dx_key_focus "$S" $key > /dev/null; done
+dx_key "$S" Return
 wait $pid; echo "RESULT sheet-code $?"
 echo "RESULT sheet-walk $(awk -F'\t' -v c="$S" '$1=="focus" && $2==c {printf "%s%s", s, $3; s=" "}' "$ZPX_DIALOG_TRACE")"
 )SCRIPT";

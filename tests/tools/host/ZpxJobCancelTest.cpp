@@ -49,6 +49,7 @@ INTERRUPTED_RUN Interrupt_Lighting(const test::TempFolder& folder, const std::ve
     {
         // A program started in the background by a shell ignores SIGINT: zpxjob starts with the default.
         ::signal(SIGINT, SIG_DFL);
+        ::setenv("ZPXJOB_TEST_HOOKS", "1", 1);
         ::setenv("ZPXJOB_HOLD_WORK", count > 1 && hold_exit == nullptr ? "end" : "cancel", 1);
         if (hold_exit != nullptr)
             ::setenv("ZPXJOB_HOLD_EXIT", hold_exit, 1);
@@ -152,5 +153,31 @@ TEST(ZpxJobCancelTest, CtrlCDuringTheLightingCancelsAndASecondEndsTheProgramWith
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"errors.txt", "job.log", "lit.qs3"}));
+}
+
+// The hooks that hold a test's job are read only with the tests' own switch (ZPXJOB_TEST_HOOKS=1): a user whose
+// environment holds the hooks' variables alone has the job run through, nothing held.
+TEST(ZpxJobCancelTest, TheHoldHooksAloneNeverHoldAUsersJob)
+{
+    if (tools_test::Kernel()->Find_Class_Info(zpx_id::STOR) == nullptr)
+        GTEST_SKIP() << "the core has no scene-file reader yet";
+    test::TempFolder folder;
+    const std::string folder_path = folder.Path();
+    const std::string make =
+        platform::ExecutableFolder() + "/zpx_make_sample --generated --lit 2 1 16 8 '" + folder_path + "/lit.qs3'";
+    const int made = std::system(make.c_str());
+    ASSERT_TRUE(WIFEXITED(made) && WEXITSTATUS(made) == 0) << make;
+    // Held, the job would run into the limit (exit code 124).
+    const std::string run = "cd '" + folder_path +
+                            "' && env -u ZPXJOB_TEST_HOOKS ZPXJOB_HOLD_WORK=end ZPXJOB_HOLD_EXIT=exit timeout 120 '" +
+                            platform::ExecutableFolder() +
+                            "/zpxjob' -j 2 --proc LTSC --set sample=1 -o out.qs3 -l job.log lit.qs3 "
+                            "> /dev/null 2> errors.txt";
+    const int status = std::system(run.c_str());
+    const std::string errors = folder.ReadFile("errors.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << errors;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << errors;
+    EXPECT_EQ(errors.find("held"), std::string::npos) << errors;
+    EXPECT_TRUE(std::filesystem::exists(folder / "out.qs3"));
 }
 } // namespace
