@@ -472,7 +472,8 @@ TEST(SkinBuilder, CarriesAMorphThatStartsPastTheFirstVertex)
 
 namespace
 {
-/// A device that keeps the geometry kind, matrix and corner entries of every draw.
+/// A device that keeps the geometry kind, matrix, vertex positions and corner entries of every draw (the vertices
+/// a draw hands over live for the call only: a skin's are posed for it).
 class SKIN_CHAIN_DEVICE : public ZPX_GFX
 {
 public:
@@ -480,12 +481,14 @@ public:
     {
         ZPX_ID Geometry;
         ZPX_MATRIX World;
-        const ZPX_VERTEX_DATA* Vertices;
+        std::vector<ZPX_VECTOR> Positions;
         std::vector<uint32_t> Entries;
     };
     int Draw(const ZPX_DRAW_CALL* call) override
     {
-        m_Drawn.push_back({call->Geometry->Get_Class_Info()->Id, *call->World, call->Vertices,
+        const ZPX_VERTEX_DATA* data = call->Vertices;
+        m_Drawn.push_back({call->Geometry->Get_Class_Info()->Id, *call->World,
+                           std::vector<ZPX_VECTOR>(data->Positions, data->Positions + data->Position_Count),
                            std::vector<uint32_t>(call->Indices, call->Indices + call->Index_Words)});
         return ZPX_OK;
     }
@@ -576,8 +579,8 @@ TEST(SkinBuilder, ZpxjobMakesAProgressiveSkinOfTheBuiltSkinThatReadsBackAndDraws
         for (uint32_t entry : drawn.Entries)
         {
             const uint32_t v = entry & 0xffffu;
-            ASSERT_LT(int(v), drawn.Vertices->Position_Count);
-            const ZPX_VECTOR p = drawn.Vertices->Positions[v] * drawn.World;
+            ASSERT_LT(size_t(v), drawn.Positions.size());
+            const ZPX_VECTOR p = drawn.Positions[v] * drawn.World;
             EXPECT_TRUE(coarsest || on_a_box_corner(p)) << v << ": " << p.x << " " << p.y << " " << p.z;
         }
         if (!coarsest)
