@@ -81,39 +81,52 @@ void TraceWorld_Textures()
     }
 }
 
-/// The detail lines: every collected piece showing a progressive geometry, its distance from the engine camera
-/// the level-of-detail update reads.
+/// The detail line of a mesh showing a progressive geometry: its distance from the engine camera, its detail
+/// value and the faces of the level it shows.
+void TraceWorld_DetailLine(ZPX_NODE* piece, ZPX_NODE* camera)
+{
+    if (piece == nullptr || !piece->Is_Kind_Of(zpx_id::MESH))
+        return;
+    ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(piece)->Get_Geometry();
+    if (geometry == nullptr || !geometry->Is_Kind_Of(zpx_id::PRGM))
+        return;
+    auto* progressive = static_cast<ZPX_PROGRESSIVE_GEOM*>(geometry);
+    const ZPX_PROGRESSIVE_LEVEL_STATE* level = progressive->Get_Level();
+    // The full detail adds the faces of every split not applied: one or two each.
+    int full = level->Face_Count;
+    for (int s = level->Applied_Splits; s < progressive->Get_Split_Count(); ++s)
+        full += progressive->Get_Splits()[s]->Face_1 == ZPX_NO_FACE ? 1 : 2;
+    float distance = -1.0f;
+    if (camera != nullptr)
+    {
+        const ZPX_MATRIX* c = camera->Get_World_Matrix();
+        const ZPX_MATRIX* p = piece->Get_World_Matrix();
+        const float dx = c->m[12] - p->m[12], dy = c->m[13] - p->m[13], dz = c->m[14] - p->m[14];
+        distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    const auto* uve = static_cast<const float*>(piece->Get_Field_Value(zpx_field::Piece_Uve));
+    KGameTrace::Event("detail %s distance=%.1f uve=%.3f faces=%d of %d splits=%d",
+                      piece->Get_Name() != nullptr ? piece->Get_Name() : "-", double(distance),
+                      double(uve != nullptr ? *uve : 0.0f), int(level->Face_Count), full, int(level->Applied_Splits));
+}
+
+/// The detail lines: every collected piece showing a progressive geometry, then every progressive skin node
+/// ('PMSK') of a character drawn (the core chooses their detail as it draws them: the level shown is the one of
+/// the last frame drawn).
 void TraceWorld_Detail(GEScene* scene)
 {
     ZPX_CAMERA* camera =
         scene != nullptr && scene->GetEngineScene() != nullptr ? scene->GetEngineScene()->Get_Camera() : nullptr;
     for (int i = 0; i < gMeshPieceList.GetCount(); ++i)
+        TraceWorld_DetailLine(gMeshPieceList.Get(i), camera);
+    for (GEMultiListNode* node = GEPersoRegistry.list.GetHead(); node != nullptr; node = node->next)
     {
-        ZPX_NODE* piece = gMeshPieceList.Get(i);
-        if (piece == nullptr || !piece->Is_Kind_Of(zpx_id::MESH))
+        auto* perso = dynamic_cast<KPerso*>(static_cast<GENamedObject*>(node->data));
+        if (perso == nullptr || perso->GetTopNode() == nullptr || !perso->GetTopNode()->Is_Visible())
             continue;
-        ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(piece)->Get_Geometry();
-        if (geometry == nullptr || !geometry->Is_Kind_Of(zpx_id::PRGM))
-            continue;
-        auto* progressive = static_cast<ZPX_PROGRESSIVE_GEOM*>(geometry);
-        const ZPX_PROGRESSIVE_LEVEL_STATE* level = progressive->Get_Level();
-        // The full detail adds the faces of every split not applied: one or two each.
-        int full = level->Face_Count;
-        for (int s = level->Applied_Splits; s < progressive->Get_Split_Count(); ++s)
-            full += progressive->Get_Splits()[s]->Face_1 == ZPX_NO_FACE ? 1 : 2;
-        float distance = -1.0f;
-        if (camera != nullptr)
-        {
-            const ZPX_MATRIX* c = camera->Get_World_Matrix();
-            const ZPX_MATRIX* p = piece->Get_World_Matrix();
-            const float dx = c->m[12] - p->m[12], dy = c->m[13] - p->m[13], dz = c->m[14] - p->m[14];
-            distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-        }
-        const auto* uve = static_cast<const float*>(piece->Get_Field_Value(zpx_field::Piece_Uve));
-        KGameTrace::Event("detail %s distance=%.1f uve=%.3f faces=%d of %d splits=%d",
-                          piece->Get_Name() != nullptr ? piece->Get_Name() : "-", double(distance),
-                          double(uve != nullptr ? *uve : 0.0f), int(level->Face_Count), full,
-                          int(level->Applied_Splits));
+        GEProcessAllNodesForId(
+            perso->GetTopNode(), ZPX_ID_OF("PMSK"),
+            [](ZPX_NODE* skin, void* extra) { TraceWorld_DetailLine(skin, static_cast<ZPX_NODE*>(extra)); }, camera);
     }
 }
 

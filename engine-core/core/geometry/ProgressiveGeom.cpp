@@ -855,7 +855,8 @@ ZPX_CLASS(ZPX_PROGRESSIVE_MESH, zpx_id::MESP, zpx_id::MESH, g_Progressive_Mesh_F
 
 int ZPX_PROGRESSIVE_MESH::Show_Detail()
 {
-    // Skins ('PSKM') are left at their level: their vertices follow bones the mesh node does not pose.
+    // Skins ('PSKM') are left at their level: a progressive skin mesh node ('PMSK') chooses theirs, and a plain
+    // progressive node does not pose their bones.
     if (m_Geometry == nullptr || !m_Geometry->Is_Kind_Of(zpx_id::PRGM) || m_Geometry->Is_Kind_Of(zpx_id::PSKM))
         return ZPX_OK;
     auto* geometry = static_cast<ZPX_PROGRESSIVE_GEOM*>(m_Geometry);

@@ -2,6 +2,7 @@
 //
 // Every index the walk reads is checked against the primitive's index stream, so commands and a stream that
 // disagree (a damaged file, a half-built primitive) end the primitive's drawing instead of reading past it.
+#include "geometry/SkinPose.h"
 #include "kernel/CoreLog.h"
 #include "scene/NodeWalk.h"
 #include "scene/ShadowRender.h"
@@ -12,6 +13,7 @@
 #include "zpx/progressive.h"
 #include "zpx/scene.h"
 #include "zpx/shadow.h"
+#include "zpx/skin.h"
 
 #include <cstring>
 #include <vector>
@@ -29,6 +31,7 @@ struct Draw_State
     const ZPX_MATRIX* World;
     ZPX_MATERIAL* Mesh_Material;
     int Shadow_Role; // 0: a draw of the walk; else the role of a shadow pass's draw (ZPX_SHADOW_CASTER, ...)
+    const ZPX_VERTEX_DATA* Vertices = nullptr; // posed vertices of a skin (world space); null: the geometry's own
 };
 
 // Hands a call to the device: as a draw of the walk, or as a draw of the shadow pass being made.
@@ -54,7 +57,7 @@ ZPX_DRAW_CALL Make_Call(const Draw_State& state, ZPX_GEOMETRY* geometry)
     call.Camera = state.Camera;
     call.Node = state.Node;
     call.Geometry = geometry;
-    call.Vertices = geometry->Get_Vertex_Data();
+    call.Vertices = state.Vertices != nullptr ? state.Vertices : geometry->Get_Vertex_Data();
     call.Vertex_Count = call.Vertices->Position_Count;
     call.Material = state.Mesh_Material;
     call.World = state.World;
@@ -253,8 +256,9 @@ int Draw_Static(const Draw_State& state, ZPX_STATIC_GEOM* statics)
 
 // A progressive geometry: the faces of its current level in one triangle-list draw, with its own material
 // (else the mesh's), its texture unit and its blend pair. A skin ('PSKM') holds its vertices in world space, in
-// the pose its bones had when it was made (the progressive mesh tool moves every bone's vertices there): it is
-// drawn in that pose, with no matrix of the node's, at whatever level it holds.
+// the pose its bones had when it was made (the progressive mesh tool moves every bone's vertices there): a
+// skinned mesh node has posed them by its bones (Draw_Geometry); any other node draws them in that pose, with no
+// matrix of its own.
 int Draw_Progressive(const Draw_State& state, ZPX_PROGRESSIVE_GEOM* geometry)
 {
     static const ZPX_MATRIX kSkinPoseWorld{};
@@ -293,6 +297,23 @@ int Draw_Geometry(const Draw_State& state, ZPX_GEOMETRY* geometry, int depth)
     {
         zpx_core::Core_Log("ZPX_SCENE::Render: parts nested deeper than %d", kMaxGeometryDepth);
         return ZPX_ERROR_BAD_DATA;
+    }
+    if (zpx_core::Poses_Skin(state.Node, geometry))
+    {
+        // A skin shown by a skinned mesh node: its vertices placed in the world by the node's bones as they stand
+        // now, drawn with no matrix of the node's. (A skinned primitive drawn with the node's matrix alone put
+        // every segment in its bone's own space at the node: a character's limbs all at his hips.)
+        zpx_core::Skin_Pose pose;
+        int result = zpx_core::Pose_Skin(state.Node, geometry, pose);
+        if (result != ZPX_OK)
+            return result;
+        static const ZPX_MATRIX kPosedSkinWorld{};
+        Draw_State posed = state;
+        posed.World = &kPosedSkinWorld;
+        posed.Vertices = &pose.Data;
+        if (geometry->Is_Kind_Of(zpx_id::PRIM))
+            return Draw_Primitive(posed, static_cast<ZPX_PRIMITIVE*>(geometry));
+        return Draw_Progressive(posed, static_cast<ZPX_PROGRESSIVE_GEOM*>(geometry));
     }
     if (geometry->Is_Kind_Of(zpx_id::PRIM))
         return Draw_Primitive(state, static_cast<ZPX_PRIMITIVE*>(geometry));
@@ -343,10 +364,13 @@ bool Draws_Blended(ZPX_NODE* node)
 int ZPX_SCENE::Draw_Mesh(ZPX_NODE* node, ZPX_CAMERA* camera)
 {
     auto* mesh = static_cast<ZPX_MESH*>(node);
-    // A progressive piece is drawn at the level its detail value chooses. A split that does not fit its faces
-    // stops the level before it (logged by the geometry); the level reached is drawn all the same.
+    // A progressive piece is drawn at the level its detail value chooses; a progressive skin node chooses its
+    // value from the camera first, as the game does for the pieces. A split that does not fit its faces stops the
+    // level before it (logged by the geometry); the level reached is drawn all the same.
     if (node->Is_Kind_Of(zpx_id::MESP))
         (void)static_cast<ZPX_PROGRESSIVE_MESH*>(node)->Show_Detail();
+    else if (node->Is_Kind_Of(zpx_id::PMSK))
+        (void)static_cast<ZPX_PROGRESSIVE_SKIN_MESH*>(node)->Show_Detail(camera);
     Draw_State state = {this, camera, node, m_Gfx, node->Get_Object_Matrix(), mesh->Get_Material(), 0};
     return Draw_Geometry(state, mesh->Get_Geometry(), 0);
 }

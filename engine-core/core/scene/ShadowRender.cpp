@@ -5,6 +5,7 @@
 // silhouette falls on them (zpx/shadow.h gives the rules, zpx/gfx.h the device's side).
 #include "scene/ShadowRender.h"
 
+#include "geometry/SkinPose.h"
 #include "kernel/CoreLog.h"
 #include "scene/NodeWalk.h"
 #include "zpx/geometry.h"
@@ -52,11 +53,10 @@ ZPX_SPHERE Shadow_World_Sphere(ZPX_GEOMETRY* geometry, const ZPX_MATRIX& world)
     return sphere;
 }
 
-// Whether the mesh draws anything the walk would draw (a skinned progressive geometry is not drawn).
+// Whether the mesh draws anything the walk would draw.
 bool Shadow_Mesh_Draws(ZPX_NODE* node)
 {
-    ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry();
-    return geometry != nullptr && !geometry->Is_Kind_Of(zpx_id::PSKM);
+    return static_cast<ZPX_MESH*>(node)->Get_Geometry() != nullptr;
 }
 
 // Adds the geometry's points in world space (its parts' for a multiple geometry), or its sphere's extremes when
@@ -87,6 +87,46 @@ void Shadow_Gather_Points(ZPX_GEOMETRY* geometry, const ZPX_MATRIX& world, std::
             points.push_back(sphere.centre + axis * sphere.radius);
             points.push_back(sphere.centre - axis * sphere.radius);
         }
+}
+
+// The mesh's points in world space: a skin's as its bones pose it (as it is drawn), else its geometry's placed by
+// the mesh's object matrix.
+void Shadow_Mesh_Points(ZPX_NODE* mesh, std::vector<ZPX_VECTOR>& points)
+{
+    ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(mesh)->Get_Geometry();
+    if (Poses_Skin(mesh, geometry))
+    {
+        Skin_Pose pose;
+        if (Pose_Skin(mesh, geometry, pose) == ZPX_OK)
+            points.insert(points.end(), pose.Positions.begin(), pose.Positions.end());
+        return;
+    }
+    Shadow_Gather_Points(geometry, *mesh->Get_Object_Matrix(), points, 0);
+}
+
+// The mesh's sphere in world space; for a skin, one around its posed points.
+ZPX_SPHERE Shadow_Mesh_Sphere(ZPX_NODE* mesh)
+{
+    ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(mesh)->Get_Geometry();
+    if (!Poses_Skin(mesh, geometry))
+        return Shadow_World_Sphere(geometry, *mesh->Get_Object_Matrix());
+    std::vector<ZPX_VECTOR> points;
+    Shadow_Mesh_Points(mesh, points);
+    ZPX_SPHERE sphere;
+    if (points.empty())
+        return sphere;
+    ZPX_VECTOR lo = points[0], hi = points[0];
+    for (const ZPX_VECTOR& p : points)
+    {
+        lo = ZPX_VECTOR(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z), 1.0f);
+        hi = ZPX_VECTOR(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z), 1.0f);
+    }
+    sphere.centre = (lo + hi) * 0.5f;
+    float radius2 = 0.0f;
+    for (const ZPX_VECTOR& p : points)
+        radius2 = std::max(radius2, (p - sphere.centre).Norm2());
+    sphere.radius = std::sqrt(radius2);
+    return sphere;
 }
 
 // Whether the node and every node above it are shown.
@@ -190,8 +230,7 @@ int Shadow_Draw_One(ZPX_SCENE* scene, ZPX_CAMERA* camera, ZPX_GFX* device, ZPX_S
                    if (node->Is_Kind_Of(zpx_id::MESH) && Shadow_Mesh_Draws(node))
                    {
                        meshes.push_back(node);
-                       Shadow_Gather_Points(static_cast<ZPX_MESH*>(node)->Get_Geometry(), *node->Get_Object_Matrix(),
-                                            points, 0);
+                       Shadow_Mesh_Points(node, points);
                    }
                    return Walk_Step::Go_On;
                });
@@ -239,8 +278,7 @@ int Shadow_Draw_One(ZPX_SCENE* scene, ZPX_CAMERA* camera, ZPX_GFX* device, ZPX_S
             break;
         if (Shadow_Below(mesh, caster) || !Shadow_Mesh_Draws(mesh))
             continue;
-        const ZPX_SPHERE bounds =
-            Shadow_World_Sphere(static_cast<ZPX_MESH*>(mesh)->Get_Geometry(), *mesh->Get_Object_Matrix());
+        const ZPX_SPHERE bounds = Shadow_Mesh_Sphere(mesh);
         if (Shadow_Sphere_In_Cone(bounds, light, axis, s, c, pass.Near))
             result = Draw_Shadow_Mesh(scene, camera, mesh, device, ZPX_SHADOW_RECEIVER);
     }

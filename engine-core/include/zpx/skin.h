@@ -17,6 +17,12 @@
 // mesh node ('PMSK', ZPX_PROGRESSIVE_SKIN_MESH) is one showing a progressive skin geometry, with the
 // level-of-detail fields of 'MESP'. A skin node holds a reference on each of its bones except on itself (a
 // mesh may be one of its own bones).
+//
+// The scene draws a skin posed by the node's bones (engine-core/docs/progressive.md, "Drawing skins"): a skinned
+// primitive's bone range r holds vertices in the space of bone node r, placed by that node's object matrix; a
+// progressive skin holds world positions of the pose its bones had when it was made, which the node keeps as
+// each bone's bind matrix (its world matrix when the bone was given), so that a vertex is placed by
+// inverse(bind) x the bone's world matrix now, summed over its weights.
 #pragma once
 
 #include "zpx/classdecl.h"
@@ -102,12 +108,19 @@ public:
     virtual ZPX_NODE* const* Get_Bones() const { return m_Bones.empty() ? nullptr : m_Bones.data(); }
     /// Replaces the bones by count nodes. 5 for a negative count, null nodes with a count or a null entry.
     [[nodiscard]] virtual int Set_Bones(ZPX_NODE* const* bones, int count);
-    /// Appends count bone nodes (same checks as Set_Bones).
+    /// Appends count bone nodes (same checks as Set_Bones). Each bone's world matrix now becomes its bind matrix.
     [[nodiscard]] virtual int Add_Bones(ZPX_NODE* const* bones, int count);
+
+    /// The world matrix bone index had when it was given (or when Bind_Pose last ran, or as stored with the
+    /// node): the pose a progressive skin's world positions were made in. Null out of range.
+    const ZPX_MATRIX* Get_Bind_Matrix(int index) const;
+    /// Takes the bones' current world matrices as their bind matrices.
+    void Bind_Pose();
 
 protected:
     void Release_Bones();
     std::vector<ZPX_NODE*> m_Bones; // held, except entries that are this node
+    std::vector<ZPX_MATRIX> m_Bind; // one per bone: its world matrix in the pose the skin was made in
 };
 
 /// A progressive skin mesh node ('PMSK'): a skinned mesh showing a progressive skin geometry, with the
@@ -117,6 +130,14 @@ class ZPX_EXPORT ZPX_PROGRESSIVE_SKIN_MESH : public ZPX_SKIN_MESH
 public:
     ZPX_PROGRESSIVE_SKIN_MESH();
     ZPX_CLASS_RECORD;
+
+    /// Chooses the detail of a progressive skin geometry ('PSKM') as the game chooses a 'MESP' piece's: with a
+    /// camera, the detail value 'Auve' := 'Avsq' x tan(camera fov / 2) x the node's distance to the camera (for a node
+    /// whose sphere covers a ratio under 5 % of the view, that distance times 5 % over the ratio), written
+    /// into the node; then the geometry shows the level that value chooses (ZPX_PROGRESSIVE_GEOM::Set_Error_Level,
+    /// so a value of 0 shows every split). Without a camera (or a field of view of 0) the value the node holds is
+    /// used. 0 also without such a geometry; otherwise Set_Error_Level's code.
+    [[nodiscard]] virtual int Show_Detail(ZPX_NODE* camera);
 
 protected:
     float m_Fov = 0.0f;

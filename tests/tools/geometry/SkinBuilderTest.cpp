@@ -472,7 +472,8 @@ TEST(SkinBuilder, CarriesAMorphThatStartsPastTheFirstVertex)
 
 namespace
 {
-/// A device that keeps the geometry kind, matrix and corner entries of every draw.
+/// A device that keeps the geometry kind, matrix, vertex positions and corner entries of every draw (the vertices
+/// a draw hands over live for the call only: a skin's are posed for it).
 class SKIN_CHAIN_DEVICE : public ZPX_GFX
 {
 public:
@@ -480,12 +481,14 @@ public:
     {
         ZPX_ID Geometry;
         ZPX_MATRIX World;
-        const ZPX_VERTEX_DATA* Vertices;
+        std::vector<ZPX_VECTOR> Positions;
         std::vector<uint32_t> Entries;
     };
     int Draw(const ZPX_DRAW_CALL* call) override
     {
-        m_Drawn.push_back({call->Geometry->Get_Class_Info()->Id, *call->World, call->Vertices,
+        const ZPX_VERTEX_DATA* data = call->Vertices;
+        m_Drawn.push_back({call->Geometry->Get_Class_Info()->Id, *call->World,
+                           std::vector<ZPX_VECTOR>(data->Positions, data->Positions + data->Position_Count),
                            std::vector<uint32_t>(call->Indices, call->Indices + call->Index_Words)});
         return ZPX_OK;
     }
@@ -495,7 +498,8 @@ public:
 
 // The skin the skin builder makes goes on through the progressive mesh tool in one zpxjob run, as a level
 // builder chains them: saved and read back, it is a progressive skin on the hierarchy's nodes, and the core draws
-// it at full detail and at its coarsest, standing where the boxes stood.
+// it at full detail and at its coarsest (the level its node chooses from the camera with its threshold), standing
+// where the boxes stood.
 TEST(SkinBuilder, ZpxjobMakesAProgressiveSkinOfTheBuiltSkinThatReadsBackAndDraws)
 {
     BOXES boxes;
@@ -528,7 +532,13 @@ TEST(SkinBuilder, ZpxjobMakesAProgressiveSkinOfTheBuiltSkinThatReadsBackAndDraws
     EXPECT_EQ(g->Bone_Count(), 4);
 
     tools_test::Add_Child(scene, tools_test::Make_Node(zpx_id::CAME, "Camera"));
-    ASSERT_EQ(scene->Set_Camera(scene->Find_Child("Camera")), 0);
+    ZPX_NODE* camera = scene->Find_Child("Camera");
+    ASSERT_EQ(scene->Set_Camera(camera), 0);
+    const float fov = 1.0f;
+    ASSERT_EQ(camera->Set_Field_Value(zpx_field::Camera_Fov, &fov), 0);
+    ZPX_MATRIX away;
+    away.Set_Translation(ZPX_VECTOR(0, -10, 0));
+    ASSERT_EQ(camera->Set_Local_Matrix(&away), 0);
     auto* device = new SKIN_CHAIN_DEVICE();
     device->Add_Ref();
     ASSERT_EQ(scene->Set_Gfx(device), 0);
@@ -547,18 +557,21 @@ TEST(SkinBuilder, ZpxjobMakesAProgressiveSkinOfTheBuiltSkinThatReadsBackAndDraws
     for (const bool coarsest : {false, true})
     {
         SCOPED_TRACE(coarsest ? "coarsest" : "full detail");
-        if (coarsest)
-            ASSERT_EQ(g->Set_Applied_Splits(0), 0);
-        else
-            ASSERT_EQ(g->Set_Error_Level(g->Get_Level(), 0.0f), 0);
+        // A threshold of 0 chooses the full detail at any distance; one far above every split's error, the
+        // coarsest level.
+        const float threshold = coarsest ? 1.0e6f : 0.0f;
+        ASSERT_EQ(hips->Set_Field_Value(zpx_field::Visual_Error_Square, &threshold), 0);
+        device->m_Drawn.clear();
+        ASSERT_EQ(scene->Render(), 0);
         const int faces = g->Get_Level()->Face_Count;
-        if (!coarsest)
+        if (coarsest)
+            EXPECT_EQ(g->Get_Level()->Applied_Splits, 0);
+        else
         {
+            EXPECT_EQ(g->Get_Level()->Applied_Splits, g->Get_Split_Count());
             // Every vertex of the full detail follows one bone.
             EXPECT_EQ(g->Get_Weights()->Count, g->Get_Vertex_Data()->Position_Count);
         }
-        device->m_Drawn.clear();
-        ASSERT_EQ(scene->Render(), 0);
         ASSERT_EQ(device->m_Drawn.size(), 1u);
         const SKIN_CHAIN_DEVICE::DRAWN& drawn = device->m_Drawn[0];
         EXPECT_EQ(drawn.Geometry, zpx_id::PSKM);
@@ -566,8 +579,8 @@ TEST(SkinBuilder, ZpxjobMakesAProgressiveSkinOfTheBuiltSkinThatReadsBackAndDraws
         for (uint32_t entry : drawn.Entries)
         {
             const uint32_t v = entry & 0xffffu;
-            ASSERT_LT(int(v), drawn.Vertices->Position_Count);
-            const ZPX_VECTOR p = drawn.Vertices->Positions[v] * drawn.World;
+            ASSERT_LT(size_t(v), drawn.Positions.size());
+            const ZPX_VECTOR p = drawn.Positions[v] * drawn.World;
             EXPECT_TRUE(coarsest || on_a_box_corner(p)) << v << ": " << p.x << " " << p.y << " " << p.z;
         }
         if (!coarsest)
