@@ -14,6 +14,8 @@
 //   K_TRIGGER_SOUND_ALERT floor of water, with its sound group, when a move order (SETORDER WALK) comes before
 //   GOTONOISEPOSITION; without the order, or on a floor of glass (which that event does not hear), he stays;
 // - a FOOT_STEPS_SOUND trigger of wood changes the hero's landing sound after a jump inside it;
+// - a PORTAL takes the hero to the actor its "[DESTINATION_PORTAL]" names only when the PORTAL "sector_" and that
+//   name is there to receive him;
 // - a scene program of one's own compiled with the guide's compile line writes the same scene as the one the
 //   project builds.
 #include "platform/paths.h"
@@ -499,5 +501,86 @@ TEST(SampleLevelGuide, AFootStepsTriggerChangesTheLandingSoundOfAJumpInsideIt)
         EXPECT_EQ(game_run_test::Onsets(capture, wood ? kWood : kEarth).size(), 1u)
             << game_run_test::ReadText(folder / "trace.txt");
         EXPECT_TRUE(game_run_test::Onsets(capture, wood ? kEarth : kWood).empty());
+    }
+}
+
+// The guide's compile line for a scene program of one's own, run as written from the project's folder (the output
+// put in a folder of the test's), on the project's own LookCameraGameplay.cpp: the program it makes writes the same
+// scene, byte for byte, as the one the project's build makes from the same source.
+TEST(SampleLevelGuide, TheGuidesCompileLineBuildsASceneProgramOfOnesOwn)
+{
+    test::TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path folder = temp.Path();
+    const std::string bin = platform::ExecutableFolder();
+    const std::string compile = "cd '" + std::string(GUIDE_PROJECT_FOLDER) +
+                                "' && c++ -std=c++20 -Itools/samplelevel -Iengine-core/include -Iplatform/include "
+                                "tests/samplelevel/LookCameraGameplay.cpp tools/samplelevel/SceneKit.cpp -o '" +
+                                (folder / "mylevel").string() + "' '" + bin + "/zpx_core.so' '" + bin +
+                                "/libzpx_platform.so' -Wl,-rpath,'" + bin + "' >'" + (folder / "compile.out").string() +
+                                "' 2>&1";
+    ASSERT_EQ(std::system(compile.c_str()), 0) << game_run_test::ReadText(folder / "compile.out");
+    for (const auto& [program, scene] : {std::pair<std::string, std::string>{(folder / "mylevel").string(), "mine.qs3"},
+                                         {std::string(GUIDE_LOOK_CAMERA_GAMEPLAY), "built.qs3"}})
+    {
+        const std::string run = "'" + program + "' '" + (folder / scene).string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(run.c_str()), 0) << program;
+    }
+    const std::string mine = game_run_test::ReadText(folder / "mine.qs3");
+    EXPECT_FALSE(mine.empty());
+    EXPECT_TRUE(mine == game_run_test::ReadText(folder / "built.qs3")) << "the scenes differ";
+}
+
+// Two portals as the guide makes them: the volume of the hall's west nook (behind the first pillar) a PORTAL whose
+// "[DESTINATION_PORTAL]" names the north nook's camera, and the north nook's volume, "sector_" and that name, the
+// arrival PORTAL, giving the controls back. The hero runs into the west nook: he is taken far away and, after the
+// fade, moves again on the arrow keys. With the arrival left a camera trigger (no PORTAL of that name), the first
+// portal does not start: the log names the arrival it lacks and he stays by the nook.
+TEST(SampleLevelGuide, APortalTakesTheHeroToItsMarkerOnlyWithItsArrivalPortal)
+{
+    for (const bool arrival : {true, false})
+    {
+        SCOPED_TRACE(arrival ? "with the arrival" : "without the arrival");
+        test::TempFolder temp;
+        ASSERT_FALSE(temp.Path().empty());
+        const fs::path folder = temp.Path();
+        ASSERT_EQ(Guide_Copy(folder), "");
+        const fs::path data = folder / "data";
+        std::vector<std::pair<std::string, std::string>> portals = {{"sector_CamNookWest", "CamNookNorth"}};
+        if (arrival)
+            portals.emplace_back("sector_CamNookNorth", "CamNookWest");
+        for (const auto& [volume, destination] : portals)
+        {
+            ASSERT_TRUE(game_run_test::ReplaceInLevelFile(
+                data, "[TRIGGER] " + volume + "\n[TYPE] CHANGE_CAMERA\n[NB_PERSO] 1\n[PERSO] Tivaud\n[ACTIF] oui\n",
+                "[TRIGGER] " + volume + "\n[TYPE] PORTAL\n[ACTIF] oui\n[DESTINATION_PORTAL] " + destination +
+                    "\n[GIVE_CONTROL_BACK] oui\n"))
+                << volume;
+        }
+        const std::string trace = Guide_Play(folder, 130, "10 LEFT down\n30 LEFT up\n95 RIGHT down\n110 RIGHT up\n");
+        const std::vector<game_run_test::TraceHero> hero = game_run_test::TraceHeroLines(trace);
+        auto at = [&hero](int frame) -> const game_run_test::TraceHero*
+        {
+            const game_run_test::TraceHero* last = nullptr;
+            for (const game_run_test::TraceHero& line : hero)
+                last = line.frame <= frame ? &line : last;
+            return last;
+        };
+        const game_run_test::TraceHero *entered = at(30), *taken = at(90), *moved = at(125);
+        ASSERT_TRUE(entered != nullptr && taken != nullptr && moved != nullptr) << trace;
+        const float away = std::hypot(taken->x - entered->x, taken->y - entered->y);
+        const std::string log = game_run_test::ReadText(folder / "game.log");
+        if (arrival)
+        {
+            EXPECT_GT(away, 250.0f) << "the portal did not take him\n" << trace;
+            EXPECT_GT(std::hypot(moved->x - taken->x, moved->y - taken->y), 50.0f) << "no control after the portal\n"
+                                                                                   << trace;
+        }
+        else
+        {
+            EXPECT_LT(away, 100.0f) << trace;
+            EXPECT_NE(log.find("no destination portal sector_CamNookNorth"), std::string::npos)
+                << game_run_test::TextTail(log, 2000);
+        }
     }
 }
