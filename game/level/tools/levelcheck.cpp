@@ -579,7 +579,8 @@ int main(int argc, char** argv)
     for (const std::string& line : gRefusals)
         std::fprintf(stderr, "levelcheck: refused: %s\n", line.c_str());
     if (!gRefusals.empty())
-        std::fprintf(stderr, "levelcheck: %zu fault(s): the game would not start this level\n", gRefusals.size());
+        std::fprintf(stderr, "levelcheck: %zu fault(s): the game would not start or not play through this level\n",
+                     gRefusals.size());
     GESetLogSink(nullptr, nullptr);
     return load == 0 && gRefusals.empty() ? 0 : 1;
 }
