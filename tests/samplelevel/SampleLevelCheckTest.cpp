@@ -1,7 +1,8 @@
 // levelcheck on a copy of the sample level's data: the level as built passes; each fault that would stop the
 // game's start (the scenario not naming the level, no scenario, no loading picture, a missing file the level
-// file names, a name a chapter gives its scripts to that the level does not hold) is refused with its line and
-// a non-zero exit.
+// file names, a name a chapter gives its scripts to that the level does not hold) or stop it in play (a state
+// linked to itself, a clock type that is none, blows whose chances leave a roll without one, a level change to
+// no level) is refused with its line and a non-zero exit, and the game stops on the same level.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
@@ -63,7 +64,54 @@ protected:
         return run;
     }
 
+    /// Changes a data file for the time of a check (the first text from, replaced by to); put back after it.
+    LEVELCHECK_RUN CheckChanged(const std::string& path, const std::string& from, const std::string& to)
+    {
+        const fs::path file = Data() / path;
+        const std::string before = ReadText(file);
+        if (!game_run_test::ReplaceInFile(file, from, to))
+            return {-2, "the text to change is not in " + path};
+        LEVELCHECK_RUN run = Check(kCheckedLevel);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << before;
+        return run;
+    }
+
     test::TempFolder m_Folder;
+};
+
+/// A change of the sample's data that levelcheck refuses, what the game says of it.
+struct CHANGE
+{
+    const char* Case;
+    const char* File;
+    const char* From;
+    const char* To;
+    const char* Line;
+};
+
+// The guard's automate: the first link of his first state, STA_WAIT (the state he starts in), which leads to
+// STA_WALK; the first state's clock type; his one blow's chance; the level change's level.
+constexpr const char* kGuardAutomate = "Datas/Anims/SampleLevel/guard.aut";
+constexpr const char* kGuardFile = "Datas/Persos/SampleLevel/guard.prs";
+const CHANGE kPlayFaults[] = {
+    {"a state linked to itself, written 0x10", kGuardAutomate, "[L_] 1\n", "[L_] 0x10\n",
+     "refused: automate guard.aut (of Guard1): link 1 of state 0 STA_WAIT leads back to it ([L_] 0"},
+    {"a state linked to itself, written 0", kGuardAutomate, "[L_] 1\n", "[L_] 0\n",
+     "refused: automate guard.aut (of Guard1): link 1 of state 0 STA_WAIT leads back to it ([L_] 0"},
+    {"a clock type of -1", kGuardAutomate, "[TYPEANIMATION] 0\n", "[TYPEANIMATION] -1\n",
+     "refused: automate guard.aut (of Guard1): state 0 STA_WAIT has [TYPEANIMATION] -1, which is no clock type"},
+    {"a clock type past the three", kGuardAutomate, "[TYPEANIMATION] 0\n", "[TYPEANIMATION] 3\n",
+     "refused: automate guard.aut (of Guard1): state 0 STA_WAIT has [TYPEANIMATION] 3, which is no clock type"},
+    {"a blow's chance of 0", kGuardFile, "[PERCENTAGE] 100\n", "[PERCENTAGE] 0\n",
+     "refused: character Guard1 (of Datas\\Levels\\SampleLevel\\samplelevel.lvl): the [PERCENTAGE]s of his 1 "
+     "blow(s) ([NB_COUPS]) reach 0, under 100"},
+    {"a blow's chance of -1", kGuardFile, "[PERCENTAGE] 100\n", "[PERCENTAGE] -1\n",
+     "refused: character Guard1 (of Datas\\Levels\\SampleLevel\\samplelevel.lvl): the [PERCENTAGE]s of his 1 "
+     "blow(s) ([NB_COUPS]) reach -1, under 100"},
+    {"a level change to no level", "Datas/Levels/SampleLevel/samplelevel.lvl", "[LEVEL_TO_LOAD] SampleCellar\n",
+     "[LEVEL_TO_LOAD] Cellar\n",
+     "refused: the trigger T_LevelEnd of Datas\\Levels\\SampleLevel\\samplelevel.lvl: [LEVEL_TO_LOAD] \"Cellar\" is "
+     "no level of the scenario Datas\\Scenario\\scenario.scn"},
 };
 } // namespace
 
@@ -179,4 +227,56 @@ TEST_F(SampleLevelCheck, ADoubledTriggerBlockAndANegativeCountAreWarnedAbout)
               std::string::npos)
         << run.Output;
     EXPECT_NE(run.Output.find(key + " -1 is negative, taken as 0"), std::string::npos) << run.Output;
+}
+
+// What the game stops on in play, though the level loads: each change of the sample's data is refused by levelcheck
+// with its line and exit code 1, and the level as built has none of them.
+TEST_F(SampleLevelCheck, WhatStopsTheGameInPlayIsRefusedWithItsLine)
+{
+    for (const CHANGE& change : kPlayFaults)
+    {
+        const LEVELCHECK_RUN run = CheckChanged(change.File, change.From, change.To);
+        EXPECT_EQ(run.Exit, 1) << change.Case << "\n" << run.Output;
+        EXPECT_NE(run.Output.find(change.Line), std::string::npos) << change.Case << "\n" << run.Output;
+    }
+    // A level change whose level is there but not its loading picture.
+    const LEVELCHECK_RUN run = CheckWithout("Datas/Loadings/fond_SampleCellar.qst");
+    EXPECT_EQ(run.Exit, 1) << run.Output;
+    EXPECT_NE(run.Output.find("refused: the trigger T_LevelEnd of " + std::string(kCheckedLevel) +
+                              ": [LEVEL_TO_LOAD] \"SampleCellar\": the loading picture "
+                              "Datas\\Loadings\\fond_SampleCellar.qst of that level is not there"),
+              std::string::npos)
+        << run.Output;
+}
+
+// The game on the same changed levels as levelcheck above, for those it stops on at once: the guard's first state
+// linked to itself stops it at the first frame with 95 and "GetValidLink failed for actor Guard1"; that state's
+// clock type past the three, with 100 and "GEClock::Update : Unknown clock type".
+TEST_F(SampleLevelCheck, TheGameStopsOnTheLevelsLevelcheckRefuses)
+{
+    struct GAME_ROW
+    {
+        const CHANGE& Change;
+        int Exit;
+        const char* LogLine;
+    };
+    const GAME_ROW rows[] = {{kPlayFaults[0], 95, "GetValidLink failed for actor Guard1"},
+                             {kPlayFaults[3], 100, "GEClock::Update : Unknown clock type"}};
+    const fs::path folder = m_Folder.Path();
+    for (const GAME_ROW& row : rows)
+    {
+        SCOPED_TRACE(row.Change.Case);
+        const fs::path file = Data() / row.Change.File;
+        const std::string before = ReadText(file);
+        ASSERT_TRUE(game_run_test::ReplaceInFile(file, row.Change.From, row.Change.To));
+        game_run_test::GameCommand command = game_run_test::HeadlessPlay(Data(), folder, 30);
+        command.arguments.push_back("-nologos");
+        const game_run_test::GameRun run = game_run_test::RunGame(command);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << before;
+        const std::string log = ReadText(folder / "game.log");
+        EXPECT_EQ(run.exitCode, row.Exit) << run.output;
+        EXPECT_NE(log.find(row.LogLine), std::string::npos) << game_run_test::TextTail(log, 2000);
+        // Stopped as the level plays its first frames.
+        EXPECT_NE(ReadText(folder / "trace.txt").find("event level-start SampleLevel"), std::string::npos);
+    }
 }

@@ -163,6 +163,28 @@ TEST_F(SampleLevelData, TheWaypointGraphLinksTheGuardsRound)
     for (int i = 0; i < graph.GetCount(); ++i)
         EXPECT_GE(graph.GetWayPoint(i)->m_nLinkCount, 2) << graph.GetWayPoint(i)->GetName();
 }
+// The waypoint file of the level guide's example, as it is written there: two waypoints linked both ways.
+TEST_F(SampleLevelData, TheGuidesWaypointExampleReadsAsTwoWaypointsLinkedBothWays)
+{
+    const std::string text = "[WAYP] 2\n[WAY_] WP_A\n[VECTOR] 1000 250 0\n[WEIGHT] 1\n[END_WAY]\n[WAY_] WP_B\n"
+                             "[VECTOR] 1450 250 0\n[WEIGHT] 1\n[END_WAY]\n[LNK_] 1\n[NAME_DESTINATION] WP_B\n"
+                             "[DISTANCE] 450.0\n[END_LNK]\n[LNK_] 1\n[NAME_DESTINATION] WP_A\n[DISTANCE] 450.0\n"
+                             "[END_LNK]\n";
+    GEParser parser;
+    ASSERT_EQ(parser.LoadFromMemory(text.data(), text.size()), 0);
+    GEGraph graph;
+    ASSERT_EQ(graph.Load(parser), 0);
+    ASSERT_EQ(graph.GetCount(), 2);
+    GEWayPoint* a = graph.GetWayPoint(0);
+    GEWayPoint* b = graph.GetWayPoint(1);
+    EXPECT_STREQ(a->GetName(), "WP_A");
+    EXPECT_FLOAT_EQ(b->m_Position[0], 1450.0f);
+    ASSERT_EQ(a->m_nLinkCount, 1);
+    ASSERT_EQ(b->m_nLinkCount, 1);
+    EXPECT_EQ(a->m_pLinks[0].m_pDestination, b);
+    EXPECT_EQ(b->m_pLinks[0].m_pDestination, a);
+}
+
 TEST_F(SampleLevelData, TheMenuFontRenderedFromDejaVuHasEveryCharacter)
 {
     GEParser prefs;

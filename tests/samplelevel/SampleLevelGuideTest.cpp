@@ -9,7 +9,15 @@
 // - a camera written by zpx_make_level camera and named "[TYPE] Targeted" follows the hero from where it stands;
 //   named "[TYPE] Fixe", it keeps the aim the kit gave it though its room trigger smooths in;
 // - leaving a room's camera volume whose trigger says "[SMOOTHOUT] oui", the view glides from that camera's place
-//   to the game's own camera behind the hero.
+//   to the game's own camera behind the hero;
+// - a guard whose named script waits on the noise event (0x2000E) walks to where he heard the hero's steps on a
+//   K_TRIGGER_SOUND_ALERT floor of water, with its sound group, when a move order (SETORDER WALK) comes before
+//   GOTONOISEPOSITION; without the order, or on a floor of glass (which that event does not hear), he stays;
+// - a FOOT_STEPS_SOUND trigger of wood changes the hero's landing sound after a jump inside it;
+// - a PORTAL takes the hero to the actor its "[DESTINATION_PORTAL]" names only when the PORTAL "sector_" and that
+//   name is there to receive him;
+// - a scene program of one's own compiled with the guide's compile line writes the same scene as the one the
+//   project builds.
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
@@ -30,6 +38,15 @@ namespace
 {
 namespace fs = std::filesystem;
 using namespace scenario_test;
+
+/// The hall door's trigger as the sample's level file has it: the tests that give its volume another trigger replace
+/// this block.
+const std::string kGuideHallDoorTrigger = "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_POUSSER_CROCHETER_PORTE\n"
+                                          "[OBJECT] HallDoor\n[STAYING_OPEN] oui\n[SEQUENCE] 3\n"
+                                          "[COMBINAISON] LEFT_AND_CENTER\n[COMBINAISON] UP_AND_CENTER\n"
+                                          "[COMBINAISON] RIGHT_AND_CENTER\n";
+/// The keys that run the hero from his start across the hall into the hall door's trigger, where he stays.
+constexpr const char* kGuideToTheDoor = "10 DOWN down\n10 RIGHT down\n62 DOWN up\n100 RIGHT up\n";
 
 /// The scenario of the copy: the sample level alone, whose chapter starts the guard's "Round": the path between
 /// the two markers, looping, after the move order WALK when order is set.
@@ -362,3 +379,208 @@ TEST(SampleLevelGuide, ACameraAimedByDataFollowsTheHeroAsALookAtCamera)
         << trace;
 }
 } // namespace
+
+namespace
+{
+/// The scenario of the copy: the sample level alone, whose chapter arms the guard's "Heard" on the noise event
+/// 0x2000E (EVENTSTATE); it runs the move order WALK when order is set, then GOTONOISEPOSITION.
+std::string NoiseScenario(bool order)
+{
+    ScenarioWriter w;
+    BeginSampleLevelChapter(w);
+    const Script arm = Action(20, 0x10011, Block(130).Text(1, "Heard").Flag(129, 1), {});
+    const Script heard = Named(30, "Heard", 0x2000E, {order ? 40 : 50});
+    const Script go = Action(50, 0x10017, Block(1), {});
+    if (order)
+        Item(w, "Guard1", {Init(10, 20), arm, heard, Action(40, 0x10005, Block(129).Text(1, "WALK"), {50}), go});
+    else
+        Item(w, "Guard1", {Init(10, 20), arm, heard, go});
+    return EndSampleLevelChapter(w);
+}
+
+/// The guard's traced places (lines "pose Guard1 X Y ..."), in order.
+std::vector<std::pair<float, float>> GuardPlaces(const std::string& trace)
+{
+    std::vector<std::pair<float, float>> places;
+    for (const game_run_test::TraceEvent& event : game_run_test::TraceEvents(trace))
+    {
+        float x = 0, y = 0;
+        if (std::sscanf(event.text.c_str(), "pose Guard1 %f %f", &x, &y) == 2)
+            places.emplace_back(x, y);
+    }
+    return places;
+}
+} // namespace
+
+// The hall door's volume made a noisy floor (K_TRIGGER_SOUND_ALERT with its sound group, "[PACK_TO_PLAY]"), and the
+// guard's chapter given the guide's noise recipe: the hero runs across the hall into it and stays. On water, with
+// the move order before GOTONOISEPOSITION, the guard leaves his post toward the door, ending nearer the place the
+// hero's steps were heard; without the order he stays; on glass, which the noise event 0x2000E does not hear, he
+// stays though ordered.
+TEST(SampleLevelGuide, AGuardWalksToTheNoiseHeHearsOnlyAfterAMoveOrderAndOnlyOnWater)
+{
+    struct ROW
+    {
+        const char* Case;
+        const char* Noise;
+        bool Order;
+        bool Walks;
+    };
+    const ROW rows[] = {{"water, ordered", "K_NOISE_WATER", true, true},
+                        {"water, no order", "K_NOISE_WATER", false, false},
+                        {"glass, ordered", "K_NOISE_GLASS", true, false}};
+    for (const ROW& row : rows)
+    {
+        SCOPED_TRACE(row.Case);
+        test::TempFolder temp;
+        ASSERT_FALSE(temp.Path().empty());
+        const fs::path folder = temp.Path();
+        ASSERT_EQ(Guide_Copy(folder), "");
+        const fs::path data = folder / "data";
+        std::ofstream(data / "Datas/Scenario/scenario.scn", std::ios::binary | std::ios::trunc)
+            << NoiseScenario(row.Order);
+        ASSERT_TRUE(game_run_test::ReplaceInLevelFile(data, kGuideHallDoorTrigger,
+                                                      std::string("[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGER_SOUND_ALERT\n"
+                                                                  "[TYPE_SOUND_ALERT] ") +
+                                                          row.Noise + "\n[PACK_TO_PLAY] Rnd_Vault\n"));
+        // Running, he is heard near only (400 units); the last stretch into the trigger he walks (right Shift).
+        const std::string trace =
+            Guide_Play(folder, 330, "10 DOWN down\n10 RIGHT down\n50 54 down\n62 DOWN up\n150 RIGHT up\n150 54 up\n");
+        const std::vector<std::pair<float, float>> guard = GuardPlaces(trace);
+        const std::vector<game_run_test::TraceHero> hero = game_run_test::TraceHeroLines(trace);
+        ASSERT_GE(guard.size(), 2u) << trace;
+        ASSERT_FALSE(hero.empty()) << trace;
+        const float door[2] = {hero.back().x, hero.back().y};
+        auto toDoor = [&](const std::pair<float, float>& at)
+        { return std::hypot(at.first - door[0], at.second - door[1]); };
+        float roam = 0;
+        for (const auto& at : guard)
+            roam = std::max(roam, std::hypot(at.first - guard.front().first, at.second - guard.front().second));
+        if (row.Walks)
+        {
+            EXPECT_GT(roam, 100.0f) << "the guard did not walk to the noise\n" << trace;
+            EXPECT_LT(toDoor(guard.back()), toDoor(guard.front()) - 100.0f) << trace;
+        }
+        else
+            EXPECT_LT(roam, 20.0f) << "the guard walked\n" << trace;
+    }
+}
+
+// The hall door's volume made a floor of wood (FOOT_STEPS_SOUND "[SOUND_BANK] Bois"); every wave of the copy is
+// silent but the hero's landing sounds on wood and on earth (the ground before any such trigger), each a tone of its
+// own. The hero runs into the volume and jumps there: his landing sounds the wood's tone once, never the earth's; in
+// the level as it is, the same jump lands on earth.
+TEST(SampleLevelGuide, AFootStepsTriggerChangesTheLandingSoundOfAJumpInsideIt)
+{
+    constexpr double kWood = 1000, kEarth = 1600;
+    for (const bool wood : {true, false})
+    {
+        SCOPED_TRACE(wood ? "wood" : "as it is");
+        test::TempFolder temp;
+        ASSERT_FALSE(temp.Path().empty());
+        const fs::path folder = temp.Path();
+        ASSERT_EQ(Guide_Copy(folder), "");
+        const fs::path data = folder / "data";
+        game_run_test::SilenceWaves(data);
+        std::ofstream(data / "Datas/Sounds/Tivaud/TV_RECPT_WD.wav", std::ios::binary | std::ios::trunc)
+            << game_run_test::ToneWave(kWood, 0.3);
+        std::ofstream(data / "Datas/Sounds/Tivaud/TV_RECPT_ER.wav", std::ios::binary | std::ios::trunc)
+            << game_run_test::ToneWave(kEarth, 0.3);
+        if (wood)
+        {
+            ASSERT_TRUE(game_run_test::ReplaceInLevelFile(
+                data, kGuideHallDoorTrigger, "[TRIGGER] T_HallDoor\n[TYPE] FOOT_STEPS_SOUND\n[SOUND_BANK] Bois\n"));
+        }
+        const game_run_test::GameRun run = game_run_test::PlayScripted(
+            data, folder, std::string(kGuideToTheDoor) + "110 56 click\n",
+            {"-game", "-language", "English", "-step", "33", "-frames", "170", "-trace",
+             (folder / "trace.txt").string(), "-soundcapture", (folder / "sound.wav").string()});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::vector<double> capture = game_run_test::ReadSoundCapture(folder / "sound.wav");
+        ASSERT_FALSE(capture.empty());
+        EXPECT_EQ(game_run_test::Onsets(capture, wood ? kWood : kEarth).size(), 1u)
+            << game_run_test::ReadText(folder / "trace.txt");
+        EXPECT_TRUE(game_run_test::Onsets(capture, wood ? kEarth : kWood).empty());
+    }
+}
+
+// The guide's compile line for a scene program of one's own, run as written from the project's folder (the output
+// put in a folder of the test's), on the project's own LookCameraGameplay.cpp: the program it makes writes the same
+// scene, byte for byte, as the one the project's build makes from the same source.
+TEST(SampleLevelGuide, TheGuidesCompileLineBuildsASceneProgramOfOnesOwn)
+{
+    test::TempFolder temp;
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path folder = temp.Path();
+    const std::string bin = platform::ExecutableFolder();
+    const std::string compile = "cd '" + std::string(GUIDE_PROJECT_FOLDER) +
+                                "' && c++ -std=c++20 -Itools/samplelevel -Iengine-core/include -Iplatform/include "
+                                "tests/samplelevel/LookCameraGameplay.cpp tools/samplelevel/SceneKit.cpp -o '" +
+                                (folder / "mylevel").string() + "' '" + bin + "/zpx_core.so' '" + bin +
+                                "/libzpx_platform.so' -Wl,-rpath,'" + bin + "' >'" + (folder / "compile.out").string() +
+                                "' 2>&1";
+    ASSERT_EQ(std::system(compile.c_str()), 0) << game_run_test::ReadText(folder / "compile.out");
+    for (const auto& [program, scene] : {std::pair<std::string, std::string>{(folder / "mylevel").string(), "mine.qs3"},
+                                         {std::string(GUIDE_LOOK_CAMERA_GAMEPLAY), "built.qs3"}})
+    {
+        const std::string run = "'" + program + "' '" + (folder / scene).string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(run.c_str()), 0) << program;
+    }
+    const std::string mine = game_run_test::ReadText(folder / "mine.qs3");
+    EXPECT_FALSE(mine.empty());
+    EXPECT_TRUE(mine == game_run_test::ReadText(folder / "built.qs3")) << "the scenes differ";
+}
+
+// Two portals as the guide makes them: the volume of the hall's west nook (behind the first pillar) a PORTAL whose
+// "[DESTINATION_PORTAL]" names the north nook's camera, and the north nook's volume, "sector_" and that name, the
+// arrival PORTAL, giving the controls back. The hero runs into the west nook: he is taken far away and, after the
+// fade, moves again on the arrow keys. With the arrival left a camera trigger (no PORTAL of that name), the first
+// portal does not start: the log names the arrival it lacks and he stays by the nook.
+TEST(SampleLevelGuide, APortalTakesTheHeroToItsMarkerOnlyWithItsArrivalPortal)
+{
+    for (const bool arrival : {true, false})
+    {
+        SCOPED_TRACE(arrival ? "with the arrival" : "without the arrival");
+        test::TempFolder temp;
+        ASSERT_FALSE(temp.Path().empty());
+        const fs::path folder = temp.Path();
+        ASSERT_EQ(Guide_Copy(folder), "");
+        const fs::path data = folder / "data";
+        std::vector<std::pair<std::string, std::string>> portals = {{"sector_CamNookWest", "CamNookNorth"}};
+        if (arrival)
+            portals.emplace_back("sector_CamNookNorth", "CamNookWest");
+        for (const auto& [volume, destination] : portals)
+        {
+            ASSERT_TRUE(game_run_test::ReplaceInLevelFile(
+                data, "[TRIGGER] " + volume + "\n[TYPE] CHANGE_CAMERA\n[NB_PERSO] 1\n[PERSO] Tivaud\n[ACTIF] oui\n",
+                "[TRIGGER] " + volume + "\n[TYPE] PORTAL\n[ACTIF] oui\n[DESTINATION_PORTAL] " + destination +
+                    "\n[GIVE_CONTROL_BACK] oui\n"))
+                << volume;
+        }
+        const std::string trace = Guide_Play(folder, 130, "10 LEFT down\n30 LEFT up\n95 RIGHT down\n110 RIGHT up\n");
+        const std::vector<game_run_test::TraceHero> hero = game_run_test::TraceHeroLines(trace);
+        auto at = [&hero](int frame) -> const game_run_test::TraceHero*
+        {
+            const game_run_test::TraceHero* last = nullptr;
+            for (const game_run_test::TraceHero& line : hero)
+                last = line.frame <= frame ? &line : last;
+            return last;
+        };
+        const game_run_test::TraceHero *entered = at(30), *taken = at(90), *moved = at(125);
+        ASSERT_TRUE(entered != nullptr && taken != nullptr && moved != nullptr) << trace;
+        const float away = std::hypot(taken->x - entered->x, taken->y - entered->y);
+        const std::string log = game_run_test::ReadText(folder / "game.log");
+        if (arrival)
+        {
+            EXPECT_GT(away, 250.0f) << "the portal did not take him\n" << trace;
+            EXPECT_GT(std::hypot(moved->x - taken->x, moved->y - taken->y), 50.0f) << "no control after the portal\n"
+                                                                                   << trace;
+        }
+        else
+        {
+            EXPECT_LT(away, 100.0f) << trace;
+            EXPECT_NE(log.find("no destination portal sector_CamNookNorth"), std::string::npos)
+                << game_run_test::TextTail(log, 2000);
+        }
+    }
+}

@@ -158,6 +158,28 @@ TEST_F(SampleLevelTriggerInit, ARefusedTriggerBlockStopsTheLevelLoadWithItsLines
          "[TRIGGER] sector_CamVault\n[TYPE] K_TRIGGER_SOUND_ALERT\n[TYPE_SOUND_ALERT] k_noise_water\n",
          {"[TYPE_SOUND_ALERT] unknown type", "CreateTrigger K_TRIGGER_SOUND_ALERT failed for name sector_CamVault"},
          177},
+        // The guide's floor tile needs both its trigger to switch on and its list of other tiles.
+        {"a floor tile without [NB_TRIGGER]",
+         CameraHead("sector_CamVault"),
+         "[TRIGGER] sector_CamVault\n[TYPE] K_TRIGGER_DALLE_ACTIVATION\n[ACTIF] oui\n[ACTIF_MORT] non\n[SOUND] non\n"
+         "[PRE_ANIMATION] non\n[PRE_EFFECT] non\n[POST_ANIMATION] non\n[FIRST_TIMING] 0.05\n[SECONDARY_TIMING] 0.05\n"
+         "[THIRD_TIMING] 0.5\n[DAMAGE] 0\n[OBJECT] Crate1\n[TRIGGER] T_Arrows\n",
+         {"[NB_TRIGGER]", "CreateTrigger K_TRIGGER_DALLE_ACTIVATION failed for name sector_CamVault"},
+         13},
+        {"a floor tile without [TRIGGER]",
+         CameraHead("sector_CamVault"),
+         "[TRIGGER] sector_CamVault\n[TYPE] K_TRIGGER_DALLE_ACTIVATION\n[ACTIF] oui\n[ACTIF_MORT] non\n[SOUND] non\n"
+         "[PRE_ANIMATION] non\n[PRE_EFFECT] non\n[POST_ANIMATION] non\n[FIRST_TIMING] 0.05\n[SECONDARY_TIMING] 0.05\n"
+         "[THIRD_TIMING] 0.5\n[DAMAGE] 0\n[OBJECT] Crate1\n[NB_TRIGGER] 0\n",
+         {"CreateTrigger K_TRIGGER_DALLE_ACTIVATION failed for name sector_CamVault"},
+         13},
+        // A music trigger's [NAME] is the character who starts it, not the music's name.
+        {"a music trigger named after its music",
+         CameraHead("sector_CamVault"),
+         "[TRIGGER] sector_CamVault\n[TYPE] K_TRIGGER_MUSIC\n[DATAFILE] Datas\\Musics\\SampleLevel\\theme.wav\n"
+         "[NAME] Theme\n[VOLUME] 0.5\n[BALANCE] 0\n[PITCH] 1\n[LOOP] oui\n[ACTIF] non\n[STREAMING] non\n",
+         {"KFindPerso failed for perso Theme", "CreateTrigger K_TRIGGER_MUSIC failed for name sector_CamVault"},
+         177},
         {"a type outside the table",
          "[TRIGGER] T_Arrows\n[TYPE] K_TRIGGER_FLECHES\n",
          "[TRIGGER] T_Arrows\n[TYPE] K_TRIGGER_ARROWS\n",

@@ -17,7 +17,14 @@
 // - every character or object a chapter of the level's scenario names is in the loaded level;
 // - a count in the level file past what the game holds: a fire effect's particles ("[EFFECT_NAME] feu_N"), a
 //   list's entries ([NB_PERSO], [NB_OBJECT], [NB_CAMERA], [NB_SOUND]), a stack's copies ([STACK_ADD]); the
-//   line names the key, the value and the bound.
+//   line names the key, the value and the bound;
+// - what the game stops on once it plays the level, though the load passes: an automate's state linked to
+//   itself ("[L_]" its own number; a value that is no decimal number, such as "0x10", reads as 0), which the state
+//   machine fails on (95, "GetValidLink failed for actor ..."), and a state's "[TYPEANIMATION]" that is no clock
+//   type (0 loop, 1 back and forth, 2 once), which stops the game with 100 as the state plays; a fighting
+//   character's blows whose "[PERCENTAGE]"s add up to less than 100, so that a fight's roll (0 to 99) can find
+//   no blow (177, "We couldn't find a blow"); a LOAD_LEVEL trigger whose "[LEVEL_TO_LOAD]" is no level of the
+//   scenario, or whose loading picture is not there (the level change stops the game with 4).
 // What would let the level start but play wrong is warned about, one line each on the error output
 // ("levelcheck: warning: ..."), without changing the exit code:
 // - no collision lies under a character's start position (its "[DUMMY]" of type PERSO_POSITION_INIT): probed
@@ -38,7 +45,10 @@
 #include "Foundation/GELog.h"
 #include "Foundation/GEParser.h"
 #include "Foundation/GEReadCount.h"
+#include "Foundation/GESaveLoad.h"
+#include "Media/GERegistries.h"
 #include "Media/GEScene.h"
+#include "World/GEAutomate.h"
 #include "World/GECollider.h"
 #include "World/GEColliderList.h"
 #include "app/KGameWiring.h"
@@ -48,10 +58,12 @@
 #include "level/KLevelKeys.h"
 #include "level/KLevelReport.h"
 #include "level/KObject.h"
+#include "level/KTrigger.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "zpx/scene.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +71,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -242,6 +255,113 @@ void CheckChapters(const GEScenarioLevel& level)
     }
 }
 
+// Every automate the level's characters and objects play, by its first owner: a state linked to itself, which the
+// game's state machine fails on once it is in that state (the link is taken and the next frame finds no valid
+// link: 95 at the first frame when it is the state the character starts in), and a state whose clock type is none
+// of the three the clock knows, which stops the game (100) as soon as that state plays.
+void CheckAutomates()
+{
+    std::vector<std::pair<const GEAutomate*, std::string>> automates;
+    std::set<const GEAutomate*> seen;
+    auto note = [&](const GEActor* actor)
+    {
+        if (actor != nullptr && actor->m_pAutomate != nullptr && seen.insert(actor->m_pAutomate).second)
+            automates.emplace_back(actor->m_pAutomate, actor->GetName() != nullptr ? actor->GetName() : "(unnamed)");
+    };
+    GEForEachFromHead(GEPersoRegistry.list,
+                      [&](void* data)
+                      {
+                          note(dynamic_cast<GEActor*>(static_cast<GENamedObject*>(data)));
+                          return 0;
+                      });
+    GEForEachFromHead(gKObjectList,
+                      [&](void* data)
+                      {
+                          note(static_cast<KObject*>(data));
+                          return 0;
+                      });
+    for (const auto& [automate, owner] : automates)
+    {
+        const std::string name = std::string("automate ") +
+                                 (automate->m_pName != nullptr ? automate->m_pName : "(unnamed)") + " (of " + owner +
+                                 ")";
+        for (int32_t i = 0; i < automate->m_nStateCount && automate->m_pStates != nullptr; ++i)
+        {
+            const GEAutomateState& state = automate->m_pStates[i];
+            const std::string stateName = std::string("state ") + std::to_string(i) + " " +
+                                          (state.m_pName != nullptr ? state.m_pName : "(unnamed)");
+            if (state.m_nClockType < 0 || state.m_nClockType > 2)
+                Refuse(name + ": " + stateName + " has [TYPEANIMATION] " + std::to_string(state.m_nClockType) +
+                       ", which is no clock type (0 loop, 1 back and forth, 2 once): the game stops with 100 "
+                       "(\"GEClock::Update : Unknown clock type\") as the state plays");
+            for (int32_t l = 0; l < state.m_nLinkCount && state.m_ppLinks != nullptr; ++l)
+                if (state.m_ppLinks[l] != nullptr && state.m_ppLinks[l]->m_pTarget == &state)
+                    Refuse(name + ": link " + std::to_string(l + 1) + " of " + stateName + " leads back to it ([L_] " +
+                           std::to_string(i) +
+                           "; a value that is no decimal number, such as 0x10, reads as 0): the "
+                           "game's state machine finds no valid link once it takes it and stops with 95 "
+                           "(\"GetValidLink failed for actor " +
+                           owner + "\")");
+        }
+    }
+}
+
+// Every fighting character's blows: his fight picks one by a roll from 0 to 99, the first whose running sum of
+// "[PERCENTAGE]" (each blow's sum is kept as the load adds them up) is above the roll. A sum that never reaches
+// 100 leaves rolls with no blow, and the game stops (177) at the first fight whose roll falls there.
+void CheckBlows(const char* levelFile)
+{
+    GEForEachFromHead(
+        GEPersoRegistry.list,
+        [&](void* data)
+        {
+            auto* perso = dynamic_cast<KPerso*>(static_cast<GENamedObject*>(data));
+            if (perso == nullptr || perso->mBrain == nullptr || perso->mBlowCount <= 0 || perso->mBlows == nullptr)
+                return 0;
+            int32_t most = perso->mBlows[0].m_nPercentage;
+            for (int32_t i = 1; i < perso->mBlowCount; ++i)
+                most = std::max(most, perso->mBlows[i].m_nPercentage);
+            if (most >= 100)
+                return 0;
+            const char* name = perso->GetName() != nullptr ? perso->GetName() : "(unnamed)";
+            Refuse(std::string("character ") + name + " (of " + levelFile + "): the [PERCENTAGE]s of his " +
+                   std::to_string(perso->mBlowCount) + " blow(s) ([NB_COUPS]) reach " + std::to_string(most) +
+                   ", under 100: his fight picks a blow by a roll from 0 to 99 and stops the game with "
+                   "177 (\"We couldn't find a blow\") at the first roll they do not reach");
+            return 0;
+        });
+}
+
+// Every level change (a LOAD_LEVEL trigger's "[LEVEL_TO_LOAD]") names a level of the scenario whose loading picture
+// is there: the game shows Datas\Loadings\fond_<name>.qst and starts the next level by that name, and without the
+// picture (a name the scenario does not list has none) the level change stops the game with 4.
+void CheckLevelChanges(const GEGameScenario& scenario, const char* levelFile)
+{
+    GEForEachFromHead(GETriggerRegistry.list,
+                      [&](void* data)
+                      {
+                          auto* trigger = dynamic_cast<KTrigger*>(static_cast<GENamedObject*>(data));
+                          auto* record =
+                              trigger != nullptr ? dynamic_cast<KTriggerLoadLevelData*>(trigger->GetData()) : nullptr;
+                          if (record == nullptr)
+                              return 0;
+                          const char* level = record->m_pLevel != nullptr ? record->m_pLevel : "";
+                          const std::string where = std::string("the trigger ") +
+                                                    (trigger->GetName() != nullptr ? trigger->GetName() : "(unnamed)") +
+                                                    " of " + levelFile + ": [LEVEL_TO_LOAD] \"" + level + "\"";
+                          const std::string picture = std::string("Datas\\Loadings\\fond_") + level + ".qst";
+                          if (scenario.FindLevel(level) < 0)
+                              Refuse(where + " is no level of the scenario " + kLevelCheckScenarioFile +
+                                     ": the level change stops the game (4, its loading picture " + picture +
+                                     " not found) as the hero enters the trigger");
+                          else if (!DataFileThere(picture.c_str()))
+                              Refuse(where + ": the loading picture " + picture +
+                                     " of that level is not there: the level change stops the game (4) as the hero "
+                                     "enters the trigger");
+                          return 0;
+                      });
+}
+
 // The characters' start dummies of the level file ("[DUMMY]" blocks of type PERSO_POSITION_INIT): character name
 // to dummy name.
 std::map<std::string, std::string> StartDummies(const char* levelFile)
@@ -345,7 +465,8 @@ protected:
     {
         report = KDescribeLevel();
         CheckLevelFiles(m_LevelFile.c_str());
-        if (const GEScenarioLevel* level = CheckScenario(m_Scenario, m_LevelFile.c_str()))
+        const GEScenarioLevel* level = CheckScenario(m_Scenario, m_LevelFile.c_str());
+        if (level != nullptr)
         {
             CheckLoadingPicture(*level);
             if (result == 0)
@@ -353,6 +474,10 @@ protected:
         }
         if (result == 0)
         {
+            CheckAutomates();
+            CheckBlows(m_LevelFile.c_str());
+            if (m_Scenario.GetLevelCount() > 0)
+                CheckLevelChanges(m_Scenario, m_LevelFile.c_str());
             CheckStartGround(m_LevelFile.c_str());
             if (gKestraneApp != nullptr && gKestraneApp->m_pMainScene != nullptr)
                 CheckUnit(gKestraneApp->m_pMainScene->GetEngineScene());
@@ -454,7 +579,8 @@ int main(int argc, char** argv)
     for (const std::string& line : gRefusals)
         std::fprintf(stderr, "levelcheck: refused: %s\n", line.c_str());
     if (!gRefusals.empty())
-        std::fprintf(stderr, "levelcheck: %zu fault(s): the game would not start this level\n", gRefusals.size());
+        std::fprintf(stderr, "levelcheck: %zu fault(s): the game would not start or not play through this level\n",
+                     gRefusals.size());
     GESetLogSink(nullptr, nullptr);
     return load == 0 && gRefusals.empty() ? 0 : 1;
 }

@@ -167,10 +167,16 @@ TEST_F(LevelFileTest, LevelcheckPrintsTheEntitiesOfALevelFile)
         text << in.rdbuf();
         return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str());
     };
-    // The scenario names the level and its loading picture is there, as the game's start needs.
+    // The scenario names the level and its loading picture is there, as the game's start needs; its level change
+    // leads to a level of the scenario (itself), as the game's level change needs.
     const auto scenario = script_test::OneLevelScenario("Test", "Datas\\Levels\\test.lvl", {});
     m_Folder.WriteFile("Datas/Scenario/scenario.scn", std::string(scenario.begin(), scenario.end()));
     m_Folder.WriteFile("Datas/Loadings/fond_Test.qst", "picture");
+    std::string level = LevelText();
+    const size_t change = level.find("[LEVEL_TO_LOAD] Level2\n");
+    ASSERT_NE(change, std::string::npos);
+    level.replace(change, 22, "[LEVEL_TO_LOAD] Test");
+    WriteLevel(level);
     const auto [code, text] = run("Datas\\Levels\\test.lvl", m_Folder / "report.txt");
     EXPECT_EQ(code, 0) << text;
     for (const char* line : {"perso Tivaud KPerso\n", "object Door2 type 0 identifier 4 action 1 stack -1\n",
