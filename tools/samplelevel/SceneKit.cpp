@@ -66,9 +66,9 @@ void Make_Folders_For(const std::string& path)
 
 std::string Begin_Output(const std::string& path)
 {
-    // The file is found as the core saves it ('\' a separator, letter case ignored): "..\gp.qs3" was saved as
-    // "../gp.qs3.part" and then not found to rename.
-    const std::string named = platform::ResolveNamedFile(path);
+    // The file is found as the core saves it ('\' a separator, its folders in any letter case, its own name as
+    // given): "..\gp.qs3" was saved as "../gp.qs3.part" and then not found to rename.
+    const std::string named = platform::ResolveNamedFile(path, platform::NamedFileUse::Write);
     Make_Folders_For(path);
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(named).parent_path(), error); // said below
