@@ -467,20 +467,21 @@ int main(int argc, char** argv)
     }
     // Every file named from the caller's folder, whatever the data root becomes, as the engine's tools name theirs
     // ('\' a separator, letter case matched only when no entry has the exact name).
-    const auto named = [](std::string& file)
+    const auto named = [](std::string& file, platform::NamedFileUse use)
     {
         std::error_code error;
         if (!file.empty())
-            file = std::filesystem::absolute(platform::ResolveNamedFile(file), error).string();
+            file = std::filesystem::absolute(platform::ResolveNamedFile(file, use), error).string();
     };
     const std::string screenshotAsNamed = options.screenshot;
-    named(options.movie);
-    named(options.scene);
-    named(options.screenshot);
+    named(options.movie, platform::NamedFileUse::Read);
+    named(options.scene, platform::NamedFileUse::Read);
+    named(options.screenshot, platform::NamedFileUse::Write); // its own name as given
     // The picture never replaces what the demo reads: "--screenshot scene.qs3" (in any spelling of it, or through
     // a link) turned the scene into a PNG.
     for (const std::string* input : {&options.scene, &options.movie})
-        if (!options.screenshot.empty() && !input->empty() && platform::SameFileOrPath(options.screenshot, *input))
+        if (!options.screenshot.empty() && !input->empty() &&
+            platform::SameFileOrPath(options.screenshot, *input, platform::NamedFileUse::Write))
         {
             std::fprintf(stderr,
                          "ge_window_demo: the screenshot %s is %s: it would be overwritten (nothing is "

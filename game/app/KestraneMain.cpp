@@ -650,6 +650,13 @@ std::string NamedFile(const char* text)
     return platform::ResolveNamedFile(text);
 }
 
+// A file the game writes (-log, -trace, -screenshot, -soundcapture, -dump): its folders found so, its own name as
+// given, never a file whose name differs by letter case.
+std::string NamedOutputFile(const char* text)
+{
+    return platform::ResolveNamedFile(text, platform::NamedFileUse::Write);
+}
+
 // The switches; false (with a message) for a switch that is missing its value or has a bad one.
 bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
 {
@@ -757,7 +764,7 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
                 return false;
             std::error_code error;
             // The picture's folder must be there: a run is not played through to lose its pictures at the end.
-            const std::filesystem::path picture = std::filesystem::absolute(NamedFile(file), error);
+            const std::filesystem::path picture = std::filesystem::absolute(NamedOutputFile(file), error);
             if (std::filesystem::is_directory(picture, error) ||
                 !std::filesystem::is_directory(picture.parent_path(), error))
             {
@@ -785,7 +792,7 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
                 return false;
             std::error_code error;
             // As a picture's: a run is not played through to lose its dump at the end.
-            const std::filesystem::path dump = std::filesystem::absolute(NamedFile(file), error);
+            const std::filesystem::path dump = std::filesystem::absolute(NamedOutputFile(file), error);
             if (std::filesystem::is_directory(dump, error) || !std::filesystem::is_directory(dump.parent_path(), error))
             {
                 std::fprintf(stderr, "KestraneStatic: -dump cannot write %s (no such folder, or a folder)\n", file);
@@ -804,7 +811,7 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
             const char* text = value("a file");
             if (text == nullptr)
                 return false;
-            options.logFile = NamedFile(text);
+            options.logFile = NamedOutputFile(text);
         }
         else if (Equal(arg, "-step"))
         {
@@ -822,14 +829,14 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
             const char* text = value("a file");
             if (text == nullptr)
                 return false;
-            options.traceFile = NamedFile(text);
+            options.traceFile = NamedOutputFile(text);
         }
         else if (Equal(arg, "-soundcapture"))
         {
             const char* text = value("a file");
             if (text == nullptr)
                 return false;
-            options.soundFile = NamedFile(text);
+            options.soundFile = NamedOutputFile(text);
             // As a picture's: a capture into a folder that is not there was played through, said "not written"
             // and ended with success, the sound lost.
             std::error_code error;

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include "platform/filerecord.h"
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -163,6 +164,10 @@ bool CheckReplaceable(const std::string& path, std::string& target, bool& direct
         errno = ENOENT;
         return false;
     }
+    // A file the run read, or wrote under another name, is never written over (the run's record, when a
+    // program keeps one): every write of the platform comes through here before it makes anything.
+    if (!CheckFileWrite(path))
+        return false;
     // A confined program (the game) writes through its data folder's links to folders, which are the user's,
     // but never through a file link that leads out of it: a link planted as "Datas/Saves/slot0.sav" had the
     // next save replace whatever file it named.
@@ -348,6 +353,7 @@ bool CommitScratch(const std::string& scratchPath, const std::string& path)
         if (std::rename(scratchPath.c_str(), target.c_str()) == 0)
         {
             ReleaseSlot(scratchPath);
+            RecordFileWritten(target);
             return true;
         }
     }
@@ -373,7 +379,10 @@ bool ReplaceFromFile(const std::string& path, const std::string& source)
         errno = error;
         return false;
     }
-    return FinishReplace(file);
+    if (!FinishReplace(file))
+        return false;
+    RecordFileWritten(file.Target);
+    return true;
 }
 
 bool WriteAllTo(int descriptor, const void* data, size_t size)
@@ -404,7 +413,10 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size)
         AbandonReplace(file);
         return false;
     }
-    return FinishReplace(file);
+    if (!FinishReplace(file))
+        return false;
+    RecordFileWritten(file.Target);
+    return true;
 }
 
 void RemoveTemporaries()
@@ -553,21 +565,25 @@ bool IsLinkOutOfFolder(const std::string& path, const std::string& folder)
     return !Reached(target, folder, false);
 }
 
-std::string ResolveNamedFile(const std::string& path)
+std::string ResolveNamedFile(const std::string& path, NamedFileUse use)
 {
-    // The rule of the tool library (zpx_tools::Resolve_Tool_File, the core's readers): the same walk, from the
-    // working folder. Comparing names as written let "-o HERE.QS3" or "-o ..\dir\here.qs3" pass as another
-    // file and then save over here.qs3, which the save finds by this rule.
+    // The rule of the tool library (zpx_tools::Resolve_Tool_File, the core's readers and writers): the same
+    // walk, from the working folder. Comparing names as written let "-o ..\dir\here.qs3" pass as another file
+    // and then save over here.qs3. A file to write keeps its own name as written: found ignoring letter case,
+    // "-o NOISE0.QST" took the noise0.qst an earlier step had just made, and the log said it saved a file that
+    // does not exist.
     std::string real;
-    if (path.empty() || CheckPathFrom(".", path, real, false) != DataPathResult::Ok)
+    if (path.empty())
         return path;
-    return real;
+    const DataPathResult found =
+        use == NamedFileUse::Write ? CheckOutputFrom(".", path, real) : CheckPathFrom(".", path, real, false);
+    return found == DataPathResult::Ok ? real : path;
 }
 
-bool SameFileOrPath(const std::string& a, const std::string& b)
+bool SameFileOrPath(const std::string& a, const std::string& b, NamedFileUse aUse, NamedFileUse bUse)
 {
-    const std::string first_name = ResolveNamedFile(a);
-    const std::string second_name = ResolveNamedFile(b);
+    const std::string first_name = ResolveNamedFile(a, aUse);
+    const std::string second_name = ResolveNamedFile(b, bUse);
     if (SameFile(first_name, second_name))
         return true;
     std::error_code error;

@@ -171,13 +171,21 @@ bool IsSafeDataPath(std::string_view dataPath)
 // Walks parts from folder, matching each existing component ignoring case; from the first missing one on, the
 // tail is kept as written (mustExist false) or the walk fails (Missing). ".." parts are handed to the kernel,
 // which takes the parent of what the path has reached, links followed.
+// exactName (a file about to be written): the last component is taken as written, never matched ignoring case,
+// so a new output never lands on a file whose name differs by letter case; its folders are found as for reading.
 static DataPathResult WalkComponents(std::string current, const std::vector<std::string_view>& parts,
-                                     std::string& realPath, bool mustExist)
+                                     std::string& realPath, bool mustExist, bool exactName = false)
 {
     bool matching = true;
-    for (std::string_view part : parts)
+    for (size_t index = 0; index < parts.size(); ++index)
     {
+        const std::string_view part = parts[index];
         std::string found;
+        if (exactName && index + 1 == parts.size() && part != "..")
+        {
+            current = Join(current, part);
+            continue;
+        }
         if (matching && part != ".." && FindEntryIgnoringCase(current, part, found))
         {
             current = Join(current, found);
@@ -212,8 +220,17 @@ DataPathResult CheckDataPath(std::string_view dataPath, std::string& realPath, b
     return CheckPathInside(GetDataRoot(), dataPath, realPath, mustExist);
 }
 
+static DataPathResult CheckPathInsideFor(const std::string& root, std::string_view dataPath, std::string& realPath,
+                                         bool mustExist, bool exactName);
+
 DataPathResult CheckPathInside(const std::string& root, std::string_view dataPath, std::string& realPath,
                                bool mustExist)
+{
+    return CheckPathInsideFor(root, dataPath, realPath, mustExist, false);
+}
+
+static DataPathResult CheckPathInsideFor(const std::string& root, std::string_view dataPath, std::string& realPath,
+                                         bool mustExist, bool exactName)
 {
     if (root.empty())
         return DataPathResult::Unsafe;
@@ -225,10 +242,24 @@ DataPathResult CheckPathInside(const std::string& root, std::string_view dataPat
     (void)FoldDataComponents(dataPath, parts);
     // Links inside the root are followed wherever they lead: they are the user's own (a level folder kept on
     // another disk), while the names the data gives stay inside the root as the data folder shows it.
-    return WalkComponents(NormalRoot(root), parts, realPath, mustExist);
+    return WalkComponents(NormalRoot(root), parts, realPath, mustExist, exactName);
 }
 
+static DataPathResult CheckPathFromFor(const std::string& folder, std::string_view path, std::string& realPath,
+                                       bool mustExist, bool exactName);
+
 DataPathResult CheckPathFrom(const std::string& folder, std::string_view path, std::string& realPath, bool mustExist)
+{
+    return CheckPathFromFor(folder, path, realPath, mustExist, false);
+}
+
+DataPathResult CheckOutputFrom(const std::string& folder, std::string_view path, std::string& realPath)
+{
+    return CheckPathFromFor(folder, path, realPath, false, true);
+}
+
+static DataPathResult CheckPathFromFor(const std::string& folder, std::string_view path, std::string& realPath,
+                                       bool mustExist, bool exactName)
 {
     std::string named(path);
     std::replace(named.begin(), named.end(), '\\', '/');
@@ -239,7 +270,7 @@ DataPathResult CheckPathFrom(const std::string& folder, std::string_view path, s
     std::string start =
         !named.empty() && named.front() == '/' ? std::string("/") : NormalRoot(folder.empty() ? "." : folder);
     std::string real;
-    const DataPathResult result = WalkComponents(start, parts, real, mustExist);
+    const DataPathResult result = WalkComponents(start, parts, real, mustExist, exactName);
     if (result == DataPathResult::Ok)
         realPath = real;
     return result;
@@ -274,22 +305,34 @@ static bool RelativeInside(const std::string& root, const std::string& path, std
     return true;
 }
 
+static DataPathResult CheckNamedPathFor(std::string_view path, std::string& realPath, bool mustExist, bool exactName);
+
 DataPathResult CheckNamedPath(std::string_view path, std::string& realPath, bool mustExist)
 {
+    return CheckNamedPathFor(path, realPath, mustExist, false);
+}
+
+DataPathResult CheckNamedOutput(std::string_view path, std::string& realPath)
+{
+    return CheckNamedPathFor(path, realPath, false, true);
+}
+
+static DataPathResult CheckNamedPathFor(std::string_view path, std::string& realPath, bool mustExist, bool exactName)
+{
     if (!IsConfinedToDataRoot())
-        return CheckPathFrom(GetDataRoot(), path, realPath, mustExist);
+        return CheckPathFromFor(GetDataRoot(), path, realPath, mustExist, exactName);
     if (path.empty() || path.front() != '/')
-        return CheckDataPath(path, realPath, mustExist);
+        return CheckPathInsideFor(GetDataRoot(), path, realPath, mustExist, exactName);
     // Confined: an absolute name is taken only inside the data root, as written or under the root's real
     // folder (a root reached through a link).
     const std::string root = GetDataRoot();
     std::string rest;
     if (RelativeInside(root, std::string(path), rest))
-        return CheckPathInside(root, rest, realPath, mustExist);
+        return CheckPathInsideFor(root, rest, realPath, mustExist, exactName);
     std::error_code error;
     const std::string realRoot = std::filesystem::weakly_canonical(root, error).string();
     if (!error && RelativeInside(realRoot, std::string(path), rest))
-        return CheckPathInside(realRoot, rest, realPath, mustExist);
+        return CheckPathInsideFor(realRoot, rest, realPath, mustExist, exactName);
     return DataPathResult::Outside;
 }
 

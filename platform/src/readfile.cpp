@@ -1,6 +1,7 @@
 // Whole regular files read with their kind and size checked first.
 #include "platform/readfile.h"
 
+#include "platform/filerecord.h"
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -117,6 +118,7 @@ ReadFileResult OpenRegularFile(const std::string& path, int& descriptor, uint64_
         return result;
     }
     descriptor = file;
+    RecordFileRead(file, path); // the run's record: what was read is never written over
     if (size != nullptr)
         *size = uint64_t(status.st_size);
     return ReadFileResult::Ok;

@@ -77,7 +77,7 @@ constexpr TypeName kTypeNames[] = {
     {RegistryType::Dword, "dword"},
 };
 
-std::mutex g_mutex;
+std::mutex g_Registry_Mutex;
 
 // The registry is read again before every write: a warning about the same file would come back with each of
 // the dozens of values a program saves. Each distinct warning is printed once a run.
@@ -441,7 +441,7 @@ std::string CurrentFilePath()
     return folder + "/kestrane/registry.ini";
 }
 
-// Reads the file into g_registry. Called with g_mutex held.
+// Reads the file into g_registry. Called with g_Registry_Mutex held.
 void Load(const std::string& path)
 {
     g_registry = Registry();
@@ -528,7 +528,7 @@ bool SetValueInFile(const std::string& key, Value value)
 
 RegistryType RegistryGetType(const std::string& key, const std::string& valueName)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_Registry_Mutex);
     EnsureLoaded();
     const Value* value = FindValue(g_registry, key, valueName);
     return value ? value->type : RegistryType::None;
@@ -536,7 +536,7 @@ RegistryType RegistryGetType(const std::string& key, const std::string& valueNam
 
 bool RegistryGetString(const std::string& key, const std::string& valueName, std::string& out)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_Registry_Mutex);
     EnsureLoaded();
     const Value* value = FindValue(g_registry, key, valueName);
     if (!value || value->type == RegistryType::Dword)
@@ -547,7 +547,7 @@ bool RegistryGetString(const std::string& key, const std::string& valueName, std
 
 bool RegistryGetDword(const std::string& key, const std::string& valueName, uint32_t& out)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_Registry_Mutex);
     EnsureLoaded();
     const Value* value = FindValue(g_registry, key, valueName);
     if (!value || value->type != RegistryType::Dword)
@@ -565,7 +565,7 @@ bool RegistrySetString(const std::string& key, const std::string& valueName, con
     entry.name = valueName;
     entry.type = type;
     entry.text = value;
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_Registry_Mutex);
     return SetValueInFile(key, std::move(entry));
 }
 
@@ -575,13 +575,13 @@ bool RegistrySetDword(const std::string& key, const std::string& valueName, uint
     entry.name = valueName;
     entry.type = RegistryType::Dword;
     entry.number = value;
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_Registry_Mutex);
     return SetValueInFile(key, std::move(entry));
 }
 
 bool RegistryCreateKey(const std::string& key)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_Registry_Mutex);
     std::string keyPath = NormalKey(key);
     if (!IsWritableKey(keyPath))
     {
@@ -605,14 +605,14 @@ bool RegistryCreateKey(const std::string& key)
 
 bool RegistryKeyExists(const std::string& key)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_Registry_Mutex);
     Load(CurrentFilePath());
     return !g_readFailed && FindKey(g_registry, NormalKey(key)) != nullptr;
 }
 
 bool RegistryDeleteValue(const std::string& key, const std::string& valueName)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_Registry_Mutex);
     std::string keyPath = NormalKey(key);
     return Modify(
         [&](Registry& registry)
@@ -637,7 +637,7 @@ std::string RegistryFilePath()
 
 void RegistryReload()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_Registry_Mutex);
     g_loaded = false;
     g_registry = Registry();
 }

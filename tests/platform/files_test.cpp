@@ -1,8 +1,10 @@
 // Safe replacement of files: links followed, special files written into, permissions kept, read-only files
 // refused, no temporary file left behind, and destinations with the longest names the file system allows.
 // Every special file here is made in a temporary folder of the test.
+#include "platform/filerecord.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/readfile.h"
 #include "temp_folder.h"
 
 #include <cerrno>
@@ -364,6 +366,81 @@ TEST(SafeWriteTest, SameFileOrPathFindsNamesAsTheToolsDo)
     EXPECT_FALSE(platform::SameFileOrPath(folder / "Twin.bin", folder / "twin.bin"));
     EXPECT_TRUE(platform::SameFileOrPath(folder / "TWIN.BIN", folder / "Twin.bin")); // the smallest name answers
     EXPECT_FALSE(platform::SameFileOrPath(folder / "NEW.bin", folder / "new.bin"));  // neither made: two files
+}
+
+// A file to write keeps its own name as given, its folders found as for reading: two new names that differ by
+// letter case are written as two files and never meet, and an output beside a file of another case is a file
+// of its own, compared as such.
+TEST(SafeWriteTest, TwoNewNamesThatDifferByCaseAreWrittenAsTwoFiles)
+{
+    test::TempFolder folder;
+    folder.WriteFile("sub/here.qs3", "kept");
+    constexpr platform::NamedFileUse kWrite = platform::NamedFileUse::Write;
+    const std::string first = platform::ResolveNamedFile(folder / "SUB/noise0.qst", kWrite);
+    ASSERT_TRUE(Write(first, "export"));
+    const std::string second = platform::ResolveNamedFile(folder / "SUB\\NOISE0.QST", kWrite);
+    EXPECT_EQ(second, folder / "sub/NOISE0.QST");
+    EXPECT_FALSE(platform::SameFileOrPath(folder / "sub/NOISE0.QST", folder / "sub/noise0.qst", kWrite, kWrite));
+    ASSERT_TRUE(Write(second, "scene"));
+    EXPECT_EQ(ReadAll(folder / "sub/noise0.qst"), "export");
+    EXPECT_EQ(ReadAll(folder / "sub/NOISE0.QST"), "scene");
+    EXPECT_EQ(platform::ResolveNamedFile(folder / "sub/HERE.QS3", kWrite), folder / "sub/HERE.QS3");
+    EXPECT_FALSE(platform::SameFileOrPath(folder / "sub/HERE.QS3", folder / "sub/here.qs3", kWrite));
+    EXPECT_TRUE(platform::SameFileOrPath(folder / "sub/here.qs3", folder / "SUB/HERE.QS3", kWrite));
+    EXPECT_EQ(ReadAll(folder / "sub/here.qs3"), "kept");
+    std::string real;
+    ASSERT_EQ(platform::CheckOutputFrom(folder.Path(), "SUB/Here.qs3", real), platform::DataPathResult::Ok);
+    EXPECT_EQ(real, folder / "sub/Here.qs3");
+    ASSERT_EQ(platform::CheckPathFrom(folder.Path(), "SUB/Here.qs3", real), platform::DataPathResult::Ok);
+    EXPECT_EQ(real, folder / "sub/here.qs3"); // read: found ignoring case
+}
+
+// The run's record: a file read through the platform is never written over, whatever name the write gives it
+// (another spelling, a hard link); a file the run wrote is its own to read and write again under its name, never
+// under a second one; a step that updates a file in place says so. Without a record nothing is refused.
+TEST(SafeWriteTest, TheRunsRecordRefusesWritesOverWhatItRead)
+{
+    test::TempFolder folder;
+    folder.WriteFile("read.tga", "picture");
+    folder.WriteFile("text.obj", "object");
+    ASSERT_EQ(::link((folder / "read.tga").c_str(), (folder / "hard.tga").c_str()), 0);
+    std::string bytes;
+    platform::StartFileRecord();
+    ASSERT_EQ(platform::ReadRegularFile(folder / "read.tga", 1024, bytes), platform::ReadFileResult::Ok);
+    ASSERT_EQ(platform::ReadRegularFile(folder / "text.obj", 1024, bytes), platform::ReadFileResult::Ok);
+    for (const char* name : {"read.tga", "hard.tga"})
+    {
+        SCOPED_TRACE(name);
+        errno = 0;
+        EXPECT_FALSE(Write(folder / name, "scene"));
+        EXPECT_EQ(errno, EPERM);
+        std::string scratch;
+        EXPECT_LT(platform::CreateScratch(folder / name, scratch), 0);
+    }
+    const std::string refusal = platform::FileWriteRefusal();
+    EXPECT_NE(refusal.find("\"" + (folder / "read.tga") + "\""), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("the run read"), std::string::npos) << refusal;
+    EXPECT_EQ(ReadAll(folder / "read.tga"), "picture");
+
+    // Updated in place once the step says so.
+    platform::AllowFileUpdate(folder / "text.obj");
+    EXPECT_TRUE(Write(folder / "text.obj", "patched"));
+    EXPECT_EQ(ReadAll(folder / "text.obj"), "patched");
+
+    // Written, read back by a later step, written again: the run's own file.
+    ASSERT_TRUE(Write(folder / "out.tga", "one"));
+    ASSERT_EQ(platform::ReadRegularFile(folder / "out.tga", 1024, bytes), platform::ReadFileResult::Ok);
+    EXPECT_TRUE(Write(folder / "out.tga", "two"));
+    // Never under a second name (a hard link made to it, as a file system ignoring case would give one).
+    ASSERT_EQ(::link((folder / "out.tga").c_str(), (folder / "OUT.TGA").c_str()), 0);
+    EXPECT_FALSE(Write(folder / "OUT.TGA", "three"));
+    EXPECT_EQ(ReadAll(folder / "out.tga"), "two");
+
+    platform::StopFileRecord();
+    EXPECT_FALSE(platform::IsRecordingFiles());
+    EXPECT_TRUE(platform::FileWriteRefusal().empty());
+    EXPECT_TRUE(Write(folder / "read.tga", "mine")); // no record: the user's own edit
+    EXPECT_EQ(ReadAll(folder / "read.tga"), "mine");
 }
 
 // What a data folder reaches: its own files and folders, and those of the folders its links lead to; a file

@@ -102,17 +102,22 @@ TEST(SampleLevelTools, TheFontMakerWritesBareNamesAndRefusesWhatItCannotWrite)
         EXPECT_EQ(run.Exit, 1) << arguments << ": " << run.Errors;
         EXPECT_EQ(folder.ReadFile("copy.ttf"), folder.ReadFile(SAMPLE_LEVEL_TTF)) << arguments;
     }
-    // Names with '\\' and another letter case are the files they name, the font's as the outputs'; the font
-    // named as an output by such a name is caught too.
+    // Names with '\\' and folders of another letter case are the files they name, the font's as the outputs'; the
+    // font named as an output by such a name is caught too, while an output whose own name differs from the
+    // font's by letter case is a file of its own.
     std::filesystem::create_directory(folder / "Out");
     const TOOL_RUN spelled = Run_Sample_Tool(folder, "zpx_make_font", "'.\\COPY.ttf' 16 'out\\l.fnt' 'OUT\\l.qst' x");
     EXPECT_EQ(spelled.Exit, 0) << spelled.Errors;
     EXPECT_TRUE(std::filesystem::exists(folder / "Out/l.fnt"));
     EXPECT_TRUE(std::filesystem::exists(folder / "Out/l.qst"));
     EXPECT_EQ(Part_Files(folder), "");
-    const TOOL_RUN over = Run_Sample_Tool(folder, "zpx_make_font", "copy.ttf 16 'COPY.TTF' m.qst x");
+    const TOOL_RUN over = Run_Sample_Tool(folder, "zpx_make_font", "copy.ttf 16 '.\\copy.ttf' m.qst x");
     EXPECT_EQ(over.Exit, 1) << over.Errors;
     EXPECT_EQ(folder.ReadFile("copy.ttf"), folder.ReadFile(SAMPLE_LEVEL_TTF));
+    const TOOL_RUN own = Run_Sample_Tool(folder, "zpx_make_font", "'.\\COPY.ttf' 16 'COPY.TTF' m.qst x");
+    EXPECT_EQ(own.Exit, 0) << own.Errors;
+    EXPECT_EQ(folder.ReadFile("copy.ttf"), folder.ReadFile(SAMPLE_LEVEL_TTF));
+    EXPECT_NE(folder.ReadFile("COPY.TTF"), folder.ReadFile("copy.ttf"));
 #endif
 }
 

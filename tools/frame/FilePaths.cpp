@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <strings.h>
 #include <system_error>
 
 namespace zpx_tools
@@ -20,8 +19,11 @@ bool Is_Separator(char c)
     return c == '\\' || c == '/' || c == ':';
 }
 
-// The name of the existing entry that the path names, as stored on disk; nothing when there is none.
-// An exact match wins; otherwise the last component is looked up in its folder ignoring letter case.
+// The name of the existing entry that the path names, as stored on disk; nothing when there is none. Found by
+// the platform's one rule for reading (platform::CheckPathFrom: an exact name wins, else the smallest of the
+// names that differ by letter case only): "--config KX.CFG" beside Kx.cfg and kx.cfg took the first entry
+// the folder listed, while the check of the job's outputs found the other, and the configuration read was
+// saved over.
 std::optional<std::string> Find_Entry(const char* path)
 {
     if (path == nullptr || *path == '\0')
@@ -29,27 +31,16 @@ std::optional<std::string> Find_Entry(const char* path)
     std::string normal(path);
     std::replace(normal.begin(), normal.end(), '\\', '/');
     std::error_code error;
-    std::filesystem::path fs_path(normal);
-    if (std::filesystem::exists(fs_path, error))
+    if (std::filesystem::exists(std::filesystem::path(normal), error))
         return std::string(Get_File_Title(path));
-
-    size_t slash = normal.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : normal.substr(0, slash);
-    if (folder.empty())
-        folder.assign(1, '/'); // the path was "/name"
-    std::string title = slash == std::string::npos ? normal : normal.substr(slash + 1);
-    if (title.empty())
+    std::string real;
+    if (platform::CheckPathFrom(".", normal, real, true) != platform::DataPathResult::Ok)
         return std::nullopt;
-    std::filesystem::directory_iterator it(folder, error);
-    if (error)
+    const size_t slash = real.find_last_of('/');
+    std::string name = slash == std::string::npos ? real : real.substr(slash + 1);
+    if (name.empty() || name == "..")
         return std::nullopt;
-    for (const std::filesystem::directory_entry& entry : it)
-    {
-        std::string name = entry.path().filename().string();
-        if (strcasecmp(name.c_str(), title.c_str()) == 0)
-            return name;
-    }
-    return std::nullopt;
+    return name;
 }
 } // namespace
 
@@ -107,6 +98,15 @@ bool Resolve_Tool_File(const std::string& path, std::string& real, bool must_exi
     // Writing "<folder>\name.tga" as it stands would make a file named so beside the folder, and a reader
     // looking in the folder would find nothing: every tool file goes through the resolution the kernel uses.
     return platform::CheckNamedPath(Tool_Path(path), real, must_exist) == platform::DataPathResult::Ok;
+}
+
+bool Resolve_Tool_Output(const std::string& path, std::string& real)
+{
+    if (path.empty())
+        return false;
+    // The file's own name as written: found ignoring letter case, a new output took a file of another case
+    // (an export's "NOISE0.QST" became the noise0.qst an earlier step wrote, and the two were one file).
+    return platform::CheckNamedOutput(Tool_Path(path), real) == platform::DataPathResult::Ok;
 }
 
 std::string Get_Real_Path(const char* path)

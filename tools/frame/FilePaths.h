@@ -2,9 +2,10 @@
 // separators, sometimes a drive letter. The functions that split a path never change it and answer with a
 // pointer into it.
 //
-// One rule finds every file the library and its programs read or write: Resolve_Tool_File ('\' a separator,
-// an existing component matched ignoring letter case when no entry has the exact name, ".." and links as the
-// kernel takes them). It opens, it saves, and it compares: a job's host lists every file its processors will
+// One rule finds every file the library and its programs read: Resolve_Tool_File ('\' a separator, an existing
+// component matched ignoring letter case when no entry has the exact name, ".." and links as the kernel takes
+// them); a file written keeps its own name as written (Resolve_Tool_Output). They open, they save, and they
+// compare: a job's host lists every file its processors will
 // read and write (SCENE_PROCESSOR::List_Files, each found by this rule) and refuses an output that is an input
 // or another output by platform::SameFileOrPath (the same resolution, then device and inode). An empty path
 // field names no file. A save replaces the file a link names, never the link.
@@ -37,6 +38,11 @@ std::string Tool_Path(const std::string& path);
 /// must_exist false keeps a missing tail as written (a file about to be made). False for an empty path,
 /// one that leaves the data root, or (must_exist) one that does not exist.
 bool Resolve_Tool_File(const std::string& path, std::string& real, bool must_exist);
+/// The real path of a file a tool writes: its folders found as Resolve_Tool_File finds them, its own name exactly
+/// as written, so a new output never replaces a file whose name differs by letter case. A step that updates a
+/// file it found by reading writes back the path Resolve_Tool_File gave it. False for an empty path or one that
+/// leaves the data root.
+bool Resolve_Tool_Output(const std::string& path, std::string& real);
 /// The path naming the file that File_Exists finds: its folder part as written, then the file's name as stored
 /// on disk; the path unchanged when no file answers to it (a null path gives "").
 std::string Get_Real_Path(const char* path);

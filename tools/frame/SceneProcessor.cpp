@@ -82,8 +82,9 @@ void SCENE_PROCESSOR::Add_File(std::vector<ZPX_JOB_FILE>& files, const std::stri
 {
     if (path == nullptr || *path == '\0')
         return;
+    // A file written is found as its writer finds it (its own name as written), one read as its reader does.
     std::string real;
-    if (!zpx_tools::Resolve_Tool_File(path, real, false))
+    if (!(written ? zpx_tools::Resolve_Tool_Output(path, real) : zpx_tools::Resolve_Tool_File(path, real, false)))
         real = path;
     // One file a processor names twice the same way (two textures of one title, two voices of one waveform) is
     // one entry: the job compares every output with every other, and the processor writing its own file again

@@ -30,9 +30,9 @@ struct ZPX_MAPPING_PAIR
 };
 
 /// A file a processor opens when it runs on a scene: what it is to the processor ("sky to merge scene", "Run
-/// Script file", "referenced object"), its real path found by the tools' rule (zpx_tools::Resolve_Tool_File),
-/// whether the processor writes it, and which step of the job lists it (a job's processors from 1 in their
-/// order; 0 for the job itself and for a processor run alone).
+/// Script file", "referenced object"), its real path found by the tools' rule (zpx_tools::Resolve_Tool_File for a
+/// file read, zpx_tools::Resolve_Tool_Output for one written), whether the processor writes it, and which step of the
+/// job lists it (a job's processors from 1 in their order; 0 for the job itself and for a processor run alone).
 struct ZPX_JOB_FILE
 {
     std::string What;

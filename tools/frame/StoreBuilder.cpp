@@ -153,9 +153,9 @@ int STORE_BUILDER::Open(const char* path)
         errno = ENOENT;
         return ZPX_ERROR_FILE;
     }
-    // Resolved as the core resolves the paths of its own saves.
+    // Resolved as the core resolves the paths of its own saves: the file's own name as written.
     std::string real;
-    if (!zpx_tools::Resolve_Tool_File(path, real, false))
+    if (!zpx_tools::Resolve_Tool_Output(path, real))
     {
         zpx_tools::Tool_Log("STORE_BUILDER::Open: \"%s\" leaves the data root", path);
         errno = EACCES;

@@ -303,13 +303,12 @@ protected:
     }
 
 public:
-    // A relative name is the current folder's; the name is found as every file of the tools is ('\' a
-    // separator, letter case matched only when no entry has the exact name). Taken as written, "sub\saved.log"
-    // was saved as a file of that name where zpxjob's "-l 'sub\m.log'" writes sub/m.log, and the question
-    // before replacing missed the file "SAVED.LOG" names.
+    // A relative name is the current folder's; the name is found as every file the tools write is ('\' a
+    // separator, its folders in any letter case, its own name as given). Taken as written, "sub\saved.log" was
+    // saved as a file of that name where zpxjob's "-l 'sub\m.log'" writes sub/m.log.
     static std::string Resolved(const std::string& name)
     {
-        std::filesystem::path path(platform::ResolveNamedFile(name));
+        std::filesystem::path path(platform::ResolveNamedFile(name, platform::NamedFileUse::Write));
         if (path.is_relative())
             if (const std::string here = zpx_tools::Current_Folder(); !here.empty())
                 path = std::filesystem::path(here) / path;

@@ -14,6 +14,7 @@
 #include "frame/ToolIds.h"
 #include "platform/dialog.h"
 #include "platform/dynlib.h"
+#include "platform/filerecord.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -406,10 +407,12 @@ struct JOB_FILE_PLACE
     std::string Place;
 };
 
-JOB_FILE_PLACE Job_File_Place(const std::string& path)
+JOB_FILE_PLACE Job_File_Place(const std::string& path, bool written)
 {
     JOB_FILE_PLACE place;
-    const std::string name = platform::ResolveNamedFile(path);
+    // Found as its reader or its writer finds it: a file written keeps its own name as given.
+    const std::string name =
+        platform::ResolveNamedFile(path, written ? platform::NamedFileUse::Write : platform::NamedFileUse::Read);
     struct stat status;
     if (::stat(name.c_str(), &status) == 0)
     {
@@ -439,7 +442,7 @@ int Check_Outputs_Against_Inputs(const JOB_OPTIONS& options, SCENE_JOB* job, ZPX
     places.reserve(files.size());
     for (size_t i = 0; i < files.size(); ++i)
     {
-        places.push_back(Job_File_Place(files[i].Path));
+        places.push_back(Job_File_Place(files[i].Path, files[i].Written));
         if (places[i].Exists)
             by_id[places[i].Id].push_back(i);
         if (places[i].Has_Place)
@@ -482,6 +485,24 @@ int Check_Outputs_Against_Inputs(const JOB_OPTIONS& options, SCENE_JOB* job, ZPX
     return kExit_Done;
 }
 
+// True when the two names are one file as the job writes both (each its own name as given).
+bool Same_Output(const std::string& a, const std::string& b)
+{
+    return platform::SameFileOrPath(a, b, platform::NamedFileUse::Write, platform::NamedFileUse::Write);
+}
+
+// Says on the terminal, once, why the run's record refused a write. True when there was a refusal.
+bool Report_Write_Refusal(bool& said)
+{
+    const std::string refusal = platform::FileWriteRefusal();
+    if (refusal.empty())
+        return false;
+    if (!said)
+        Error("%s", refusal);
+    said = true;
+    return true;
+}
+
 // Writes the log text through a temporary file renamed into place. The window holds a line end as '\n';
 // in the file every line ends as the processors wrote it, with a carriage return and a line feed (a line
 // that already ends so keeps its one carriage return).
@@ -495,8 +516,9 @@ bool Write_Log_File(const std::string& path, const std::string& text)
             lines += '\r';
         lines += c;
     }
-    // Found as the output is ('\' a separator, letter case ignored): "-l '.\m.log'" made a file named so.
-    return platform::WriteFileAtomically(platform::ResolveNamedFile(path), lines.data(), lines.size());
+    // Found as the output is ('\' a separator, its own name as given): "-l '.\m.log'" made a file named so.
+    return platform::WriteFileAtomically(platform::ResolveNamedFile(path, platform::NamedFileUse::Write), lines.data(),
+                                         lines.size());
 }
 
 // Why a scene file could not be read: the system's error for a file that cannot be opened, else a
@@ -677,6 +699,9 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
 {
     // No one answers boxes here: a file that cannot be created is not retried.
     platform::SetMessageBoxAnswer(platform::kIdCancel);
+    // Every file the job reads from here on (its configuration, the scene, what its processors open while they
+    // run) is recorded where it is opened, and no write of the job goes over one of them.
+    platform::StartFileRecord();
 
     Held job_holder;
     auto* job = Create_Held<SCENE_JOB>(kernel, zpx_tools_id::JOBS);
@@ -752,6 +777,7 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     text << "\r\n" << std::flush;
 
     int exit_code = kExit_Done;
+    bool refusal_said = false;
     {
         // A second Ctrl-C ends the program: the log so far is written first, where the job's end would write it.
         auto last_words = [&options, window]()
@@ -759,7 +785,7 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
             std::string so_far = window->Get_Text() + "zpxjob: ended by Ctrl-C.\r\n";
             if (options.Log.empty())
                 std::fwrite(so_far.data(), 1, so_far.size(), stdout);
-            else if (options.Output.empty() || !platform::SameFileOrPath(options.Log, options.Output))
+            else if (options.Output.empty() || !Same_Output(options.Log, options.Output))
                 (void)Write_Log_File(options.Log, so_far); // the program ends now whatever happens to it
         };
         PROGRESS_DISPLAY display(window, !options.Quiet, last_words);
@@ -801,6 +827,15 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
         // place only now that the job and its save ended uncancelled; after a cancel the old files stay.
         (void)job->Finish_Outputs(exit_code != kExit_Cancelled); // a failure is the run's problem code, below
         display.Stop();
+        // A write the run's record refused (a file a processor read while it ran, or one written under two
+        // names): nothing was written over, and the run says which two files met, as the check before the job
+        // does.
+        if (!platform::FileWriteRefusal().empty() && exit_code != kExit_Cancelled)
+        {
+            exit_code = kExit_Usage;
+            text << "zpxjob: " << platform::FileWriteRefusal() << ".\r\n";
+            (void)Report_Write_Refusal(refusal_said);
+        }
         // A processor that handed its scene on but met a failure on the way (the level build goes on past
         // its stages' failures): the scene is saved, and the exit code says the run was not clean, where a
         // plain 0 would report the failure as success.
@@ -838,7 +873,7 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     std::string log_text = window->Is_Open() ? window->Get_Text() : std::string();
     const std::vector<ZPX_LOG_TEXT_RUN> log_runs =
         window->Is_Open() ? window->Get_Text_Runs() : std::vector<ZPX_LOG_TEXT_RUN>();
-    if (!options.Log.empty() && !options.Output.empty() && platform::SameFileOrPath(options.Log, options.Output))
+    if (!options.Log.empty() && !options.Output.empty() && Same_Output(options.Log, options.Output))
     {
         Error("the log file \"%s\" is the output file \"%s\"; the log is not written, choose another log file",
               options.Log, options.Output);
@@ -851,9 +886,11 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
             Error("cannot write the log file \"%s\": %s", options.Log, std::strerror(errno));
             if (exit_code == kExit_Done || exit_code == kExit_Done_With_Failures)
                 exit_code = kExit_Save_Failed;
+            if (Report_Write_Refusal(refusal_said))
+                exit_code = kExit_Usage;
         }
         else
-            PROGRESS_DISPLAY::Log_Written(platform::ResolveNamedFile(options.Log));
+            PROGRESS_DISPLAY::Log_Written(platform::ResolveNamedFile(options.Log, platform::NamedFileUse::Write));
     }
     else
     {
@@ -1016,12 +1053,12 @@ int main(int argc, char** argv)
     // the same name, links resolved, for an output that does not exist yet).
     if (!options.Log.empty())
     {
-        if (platform::SameFileOrPath(options.Log, options.Scene))
+        if (platform::SameFileOrPath(options.Log, options.Scene, platform::NamedFileUse::Write))
         {
             Error("the log file \"%s\" is the scene file \"%s\"; choose another log file", options.Log, options.Scene);
             return kExit_Usage;
         }
-        if (!options.Output.empty() && platform::SameFileOrPath(options.Log, options.Output))
+        if (!options.Output.empty() && Same_Output(options.Log, options.Output))
         {
             Error("the log file \"%s\" is the output file \"%s\"; choose another log file", options.Log,
                   options.Output);

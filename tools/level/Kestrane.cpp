@@ -386,7 +386,7 @@ void KESTRANE::List_Dynamic_Xref_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FIL
             if (!platform::IsSafeFileName(name))
                 continue;
             std::string real;
-            if (!zpx_tools::Resolve_Tool_File(folder + "/" + name, real, false))
+            if (!zpx_tools::Resolve_Tool_Output(folder + "/" + name, real))
                 real = folder + "/" + name;
             files.push_back({"generated object scene", real, true});
         }

@@ -10,6 +10,7 @@
 #include "level/Kestrane.h"
 #include "level/LevelNodes.h"
 #include "level/LevelText.h"
+#include "platform/filerecord.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/readfile.h"
@@ -279,6 +280,8 @@ bool Patched_Object_Text(const std::string& path, const std::string& old_referen
     // Only a regular file is read: a FIFO or a device in its place is refused without waiting on it.
     if (platform::ReadRegularFile(path, kObject_Text_Largest, text) != platform::ReadFileResult::Ok)
         return false;
+    // The build updates this text in place: the run's record lets it write back the file it read.
+    platform::AllowFileUpdate(path);
     if (const size_t zero = text.find('\0'); zero != std::string::npos)
         text.resize(zero);
     if (old_reference.empty())

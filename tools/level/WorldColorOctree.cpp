@@ -290,10 +290,11 @@ void KESTRANE::Build_Octree(ZPX_SCENE* level)
     };
     Walk_Meshes(level, sample);
 
-    // Found as every file of the tools is ('\' a separator, letter case ignored), as the job compared it with
-    // its inputs; in a whole build the file takes its place only when the build ends uncancelled.
+    // Found as every file the tools write is ('\' a separator, its folders in any letter case, its own name as
+    // written), as the job compared it with its inputs; in a whole build the file takes its place only when the
+    // build ends uncancelled.
     std::string path;
-    if (!zpx_tools::Resolve_Tool_File(m_Octree_File, path, false))
+    if (!zpx_tools::Resolve_Tool_Output(m_Octree_File, path))
         path = zpx_level::Native_Path(m_Octree_File);
     std::string scratch;
     const int descriptor = platform::CreateScratch(path, scratch);

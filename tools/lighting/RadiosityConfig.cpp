@@ -153,6 +153,6 @@ bool Radiosity_Write_Config(const char* path, const RadiosityConfig& config)
 {
     std::vector<uint8_t> bytes = Radiosity_Config_Bytes(config);
     std::string real;
-    return path != nullptr && zpx_tools::Resolve_Tool_File(path, real, false) &&
+    return path != nullptr && zpx_tools::Resolve_Tool_Output(path, real) &&
            platform::WriteFileAtomically(real, bytes.data(), bytes.size());
 }

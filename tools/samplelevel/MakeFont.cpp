@@ -9,6 +9,7 @@
 // game's screen texts take it as is; the texts the game builds in a scene multiply their size by it). Exit code: 0, 1
 // for a wrong command line, 2 when the font cannot be rendered or a file cannot be written.
 #include "SceneKit.h"
+#include "platform/filerecord.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/readfile.h"
@@ -64,8 +65,12 @@ int main(int argc, char** argv)
     if (pixels < 6 || pixels > 64)
         return Fail("the size must lie between 6 and 64 pixels");
     // The outputs replace their files: never the font they are made from, nor each other.
-    if (platform::SameFileOrPath(argv[3], argv[1]) || platform::SameFileOrPath(argv[4], argv[1]) ||
-        platform::SameFileOrPath(argv[3], argv[4]))
+    // Each output is its own name as given ("F4.FNT" beside f4.fnt is a file of its own), the font as it is read.
+    constexpr platform::NamedFileUse kFont_Read = platform::NamedFileUse::Read;
+    constexpr platform::NamedFileUse kFont_Write = platform::NamedFileUse::Write;
+    if (platform::SameFileOrPath(argv[3], argv[1], kFont_Write, kFont_Read) ||
+        platform::SameFileOrPath(argv[4], argv[1], kFont_Write, kFont_Read) ||
+        platform::SameFileOrPath(argv[3], argv[4], kFont_Write, kFont_Write))
     {
         std::fprintf(stderr, "zpx_make_font: the font, the font file and the image file must be three files\n");
         return 1;
@@ -80,6 +85,8 @@ int main(int argc, char** argv)
                      argv[5]);
         return 1;
     }
+    // What is read from here on is never written over (the run's record, kept where files are opened).
+    platform::StartFileRecord();
     // The font is read whole, and only from a regular file: FreeType opening a FIFO would wait for a writer.
     std::vector<uint8_t> font;
     // Found as the outputs are ('\' a separator, letter case ignored): ".\font.ttf" was no file.
@@ -92,7 +99,7 @@ int main(int argc, char** argv)
     for (const char* output : {argv[3], argv[4]})
     {
         std::error_code error;
-        const std::string real = platform::ResolveNamedFile(output);
+        const std::string real = platform::ResolveNamedFile(output, kFont_Write);
         if (std::filesystem::is_directory(real, error))
             return Fail((std::string(output) + " is a folder, not a file").c_str());
         Make_Folders_For(output);

@@ -66,9 +66,9 @@ void Make_Folders_For(const std::string& path)
 
 std::string Begin_Output(const std::string& path)
 {
-    // The file is found as the core saves it ('\' a separator, letter case ignored): "..\gp.qs3" was saved as
-    // "../gp.qs3.part" and then not found to rename.
-    const std::string named = platform::ResolveNamedFile(path);
+    // The file is found as the core saves it ('\' a separator, its folders in any letter case, its own name as
+    // given): "..\gp.qs3" was saved as "../gp.qs3.part" and then not found to rename.
+    const std::string named = platform::ResolveNamedFile(path, platform::NamedFileUse::Write);
     Make_Folders_For(path);
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(named).parent_path(), error); // said below
@@ -850,13 +850,18 @@ bool SCENE_FILE::Open(const std::string& named)
     }
     m_Scene->Release();
     m_Scene = static_cast<ZPX_SCENE*>(loaded);
+    m_Read_Name = named;
+    m_Read_Path = path;
     return true;
 }
 
 void SCENE_FILE::Save(const std::string& path)
 {
-    // Written beside and renamed into place: a build stopped halfway leaves no half file behind.
-    const std::string temporary = Begin_Output(path);
+    // Written beside and renamed into place: a build stopped halfway leaves no half file behind. A scene updated
+    // under the name it was opened by is written back into the file read ("G7.qs3" found g7.qs3): written at the
+    // name as given, the update made a second scene beside the first.
+    const std::string target = !m_Read_Name.empty() && path == m_Read_Name ? m_Read_Path : path;
+    const std::string temporary = Begin_Output(target);
     Check(Kernel()->Save_Object(m_Scene, temporary.c_str()), ("saving " + path).c_str());
     Finish_Output(path);
 }

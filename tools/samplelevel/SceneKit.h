@@ -202,7 +202,8 @@ public:
     /// the program when the file is there but holds no scene.
     bool Open(const std::string& path);
 
-    /// Saves the scene into the file (folders made as needed).
+    /// Saves the scene into the file (folders made as needed). Saved under the name it was opened by, it goes back
+    /// into the file Open read, whatever letter case that name gave.
     void Save(const std::string& path);
 
 private:
@@ -211,5 +212,7 @@ private:
     ZPX_SCENE* m_Scene = nullptr;
     std::vector<ZPX_REFERENCE*> m_Held;
     std::vector<std::string> m_Texts; // lines kept alive until the save
+    std::string m_Read_Name;          // the name Open was given, and the file it found by it
+    std::string m_Read_Path;
 };
 } // namespace sample_level

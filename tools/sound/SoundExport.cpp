@@ -106,7 +106,7 @@ bool Output_Name(const char* name, const char* extension, std::string& file)
 // the data root.
 bool Output_Path(const std::string& path, std::string& real)
 {
-    if (!zpx_tools::Resolve_Tool_File(path, real, false))
+    if (!zpx_tools::Resolve_Tool_Output(path, real))
         return false;
     std::error_code error;
     const std::filesystem::path parent = std::filesystem::path(real).parent_path();
@@ -659,7 +659,7 @@ int SOUND_EXPORT::Convert_Voice_DreamCast(ZPX_VOICE* voice, int adpcm)
         std::string real;
         // A ".dcs" file that cannot be written fails the voice, which keeps its old waveform: a waveform naming
         // a file that is not there would leave the game a stream it cannot play while the job reported success.
-        if (!zpx_tools::Resolve_Tool_File(file, real, false) ||
+        if (!zpx_tools::Resolve_Tool_Output(file, real) ||
             !platform::WriteFileAtomically(real, m_Output.data(), m_Output.size()))
         {
             Log_Line("Error : cannot write " + file + "; " + name + " keeps its waveform");

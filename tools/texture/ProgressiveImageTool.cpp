@@ -256,7 +256,7 @@ int PROGRESSIVE_IMAGE_TOOL::Save_Image(ZPX_IMAGE* image, ZPX_STORE_BUILDER* buil
         // An image that did not come through Convert_Texture keeps its name: one that would leave the output's
         // folder is not written (see External_Name).
         std::string real;
-        if (name == nullptr || !Is_Confined_Name(name) || !zpx_tools::Resolve_Tool_File(name, real, false) ||
+        if (name == nullptr || !Is_Confined_Name(name) || !zpx_tools::Resolve_Tool_Output(name, real) ||
             !platform::WriteFileAtomically(real, jpeg.data(), jpeg.size()))
         {
             // 1 costs this image only: the scene's store goes on without its stream. The job's log names the

@@ -67,7 +67,7 @@ void Make_Writable(const std::string& real)
 bool Write_File(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::string real;
-    if (!zpx_tools::Resolve_Tool_File(path, real, false))
+    if (!zpx_tools::Resolve_Tool_Output(path, real))
         return false;
     Make_Writable(real);
     return platform::WriteFileAtomically(real, bytes.data(), bytes.size());
@@ -144,7 +144,7 @@ int TEXTURE_EXPORT::Save_Qst(ZPX_IMAGE* image, const std::string& folder, const 
 {
     std::string path = folder + name + ".qst";
     std::string real;
-    if (zpx_tools::Resolve_Tool_File(path, real, false))
+    if (zpx_tools::Resolve_Tool_Output(path, real))
         Make_Writable(real);
     int result = zpx_tools::Get_Kernel()->Save_Object(image, zpx_tools::Tool_Path(path).c_str());
     if (result != ZPX_OK)

@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     // Both named as every tool of the engine names its files ('\' a separator, letter case matched only when no
     // entry has the exact name).
     const fs::path folder = platform::ResolveNamedFile(args[0]);
-    const fs::path output = fs::absolute(platform::ResolveNamedFile(args[1]));
+    const fs::path output = fs::absolute(platform::ResolveNamedFile(args[1], platform::NamedFileUse::Write));
     std::error_code error;
     if (!fs::is_directory(folder, error))
         return Fail("not a folder: " + args[0]);

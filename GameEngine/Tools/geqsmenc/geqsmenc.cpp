@@ -123,7 +123,7 @@ int main(int argc, char** argv)
     // that rule but written as typed, so "out\m.qsm" became a file of that name in the working folder.
     const std::string typedOutput = output;
     folder = platform::ResolveNamedFile(folder);
-    output = platform::ResolveNamedFile(output);
+    output = platform::ResolveNamedFile(output, platform::NamedFileUse::Write); // its own name as given
     if (!wav.empty())
         wav = platform::ResolveNamedFile(wav);
     std::vector<std::string> names;
@@ -158,7 +158,7 @@ int main(int argc, char** argv)
     if (!wav.empty())
         inputs.push_back(wav);
     for (const std::string& input : inputs)
-        if (platform::SameFileOrPath(output, input))
+        if (platform::SameFileOrPath(output, input, platform::NamedFileUse::Write))
         {
             std::fprintf(stderr, "geqsmenc: the movie %s would replace its own input %s; nothing is written\n",
                          output.c_str(), input.c_str());

@@ -422,7 +422,7 @@ int Kernel::Save_Object(ZPX_REFERENCE* object, const char* path)
     if (object == nullptr)
         return ZPX_ERROR_FAILED;
     std::string real;
-    if (!Resolve_Tool_Path(path, real, false))
+    if (!Resolve_Tool_Output_Path(path, real))
     {
         Core_Log("Kernel::Save_Object: refused path '%s'", path ? path : "(null)");
         return ZPX_ERROR_FILE;

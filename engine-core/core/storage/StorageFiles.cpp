@@ -32,6 +32,16 @@ bool Resolve_Tool_Path(const char* path, std::string& real, bool must_exist)
     return resolved == platform::DataPathResult::Ok;
 }
 
+bool Resolve_Tool_Output_Path(const char* path, std::string& real)
+{
+    if (path == nullptr || path[0] == '\0')
+        return false;
+    const platform::DataPathResult resolved = platform::CheckNamedOutput(path, real);
+    if (resolved == platform::DataPathResult::Outside)
+        Core_Log("'%s' %s", path, platform::DescribeDataPathResult(resolved));
+    return resolved == platform::DataPathResult::Ok;
+}
+
 namespace
 {
 // The spare buffers are shared by every thread under a lock (no thread-local storage in a library that is

@@ -18,6 +18,9 @@ namespace zpx_core
 /// The real path of a tool-facing path. must_exist false keeps a missing tail (a file about to be written).
 /// False when the path is empty or a data path that leaves the data root (or must exist and does not).
 bool Resolve_Tool_Path(const char* path, std::string& real, bool must_exist);
+/// The real path of a file about to be written: its folders found as Resolve_Tool_Path finds them, its own name
+/// exactly as written (a new file never replaces one whose name differs by letter case).
+bool Resolve_Tool_Output_Path(const char* path, std::string& real);
 
 /// Reads a scene file's outermost list through read (which returns the number of bytes it gave, 0 at the
 /// end): the 8-byte header, then exactly the size it gives. Memory grows with the bytes that actually

@@ -90,7 +90,7 @@ int Store_Builder::Open(const char* path)
 {
     Close();
     std::string real;
-    if (!Resolve_Tool_Path(path, real, false))
+    if (!Resolve_Tool_Output_Path(path, real))
     {
         Core_Log("ZSTB::Open: refused path '%s'", path ? path : "(null)");
         return ZPX_ERROR_FILE;

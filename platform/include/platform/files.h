@@ -74,11 +74,20 @@ void RemoveTemporariesOnTermination();
 /// True when a and b name the same file (same device and inode); false when either does not exist.
 bool SameFile(const std::string& a, const std::string& b);
 
-/// True when a and b name one file, each found as the tools open and save it (ResolveNamedFile): the same
-/// existing file by device and inode (a hard or a symbolic link to it, a folder reached through a link), or,
-/// for a file not written yet, the same place once "." and ".." are taken out and the links of its existing
-/// folders followed. A program refuses an output that names one of its inputs with it.
-bool SameFileOrPath(const std::string& a, const std::string& b);
+/// How a named file is used: read (found ignoring letter case where no entry has the exact name) or written
+/// (its folders found so, its own name exactly as written).
+enum class NamedFileUse
+{
+    Read,
+    Write,
+};
+
+/// True when a and b name one file, each found as the tools open (Read) or save (Write) it (ResolveNamedFile):
+/// the same existing file by device and inode (a hard or a symbolic link to it, a folder reached through a
+/// link), or, for a file not written yet, the same place once "." and ".." are taken out and the links of its
+/// existing folders followed. A program refuses an output that names one of its inputs with it.
+bool SameFileOrPath(const std::string& a, const std::string& b, NamedFileUse aUse = NamedFileUse::Read,
+                    NamedFileUse bUse = NamedFileUse::Read);
 
 /// True when path, its links followed (the last one too), names a file the folder reaches or a place in a
 /// folder it reaches: the folder itself, its subfolders, and the folders its links lead to (a level folder kept
@@ -90,11 +99,13 @@ bool ReachedFromFolder(const std::string& path, const std::string& folder);
 /// at (they are the user's own). False for a path that is no link.
 bool IsLinkOutOfFolder(const std::string& path, const std::string& folder);
 
-/// The file a path names as the tools find it to open or save it: relative paths from the working folder,
-/// '\' a separator, each existing component matched ignoring letter case when no entry has the exact name
-/// (an exact name wins, so two files whose names differ only by case stay two), the missing tail as written.
-/// The path as written when it cannot be resolved.
-std::string ResolveNamedFile(const std::string& path);
+/// The file a path names as the tools find it to open (Read) or save (Write) it: relative paths from the working
+/// folder, '\' a separator, each existing component matched ignoring letter case when no entry has the exact
+/// name (an exact name wins, so two files whose names differ only by case stay two; among several others the
+/// smallest name), the missing tail as written. A file to write keeps its own name exactly as written: a new
+/// output never replaces a file whose name differs by letter case. The path as written when it cannot be
+/// resolved.
+std::string ResolveNamedFile(const std::string& path, NamedFileUse use = NamedFileUse::Read);
 
 /// A file named on a program's command line as an absolute path from the working folder, for a reader that
 /// resolves names from elsewhere (a data root): "." components dropped, every ".." kept for the rule above to

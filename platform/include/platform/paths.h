@@ -60,6 +60,11 @@ enum class DataPathResult
 [[nodiscard]] DataPathResult CheckPathFrom(const std::string& folder, std::string_view path, std::string& realPath,
                                            bool mustExist = true);
 
+/// CheckPathFrom for a file about to be written: its folders found as for reading (any letter case where no
+/// entry has the exact name), its own name exactly as written, so that a new output never replaces a file whose
+/// name differs by letter case ("OUT.QS3" beside out.qs3 is a new file).
+[[nodiscard]] DataPathResult CheckOutputFrom(const std::string& folder, std::string_view path, std::string& realPath);
+
 /// Confines every file the readers and writers below open to the data root: the game's entry turns it on before
 /// it reads any data, so that no path named by its data ("[PERSO] /etc/passwd") reaches outside. Off by
 /// default: a tool or a test opens what its user names.
@@ -71,6 +76,9 @@ bool IsConfinedToDataRoot();
 /// absolute one is taken only when it lies inside the data root, as written or under the root's real folder
 /// (Outside otherwise).
 [[nodiscard]] DataPathResult CheckNamedPath(std::string_view path, std::string& realPath, bool mustExist = true);
+/// CheckNamedPath (never mustExist) for a file about to be written: the folders as for reading, the file's own
+/// name exactly as written.
+[[nodiscard]] DataPathResult CheckNamedOutput(std::string_view path, std::string& realPath);
 /// What a result other than Ok says, for messages: "is outside the data root" ...
 const char* DescribeDataPathResult(DataPathResult result);
 

@@ -139,8 +139,8 @@ TEST(GEWindowDemo, FrameCountsThatAreNotWholeNumbersAreRefusedAndAnUnwritableScr
     EXPECT_FALSE(std::filesystem::exists(picture));
 }
 
-// The screenshot is named as the scene is ('\' a separator, letter case matched when no entry has the exact name)
-// and never replaces the scene, in any spelling, through a link or a hard link.
+// The screenshot is named as every file written is ('\' a separator, its own name as given) and never replaces
+// the scene, in any spelling, through a link or a hard link; a name of another letter case is a file of its own.
 TEST(GEWindowDemo, AScreenshotThatIsTheSceneIsRefusedAndTheSceneKept)
 {
     test::TempFolder folder;
@@ -153,8 +153,8 @@ TEST(GEWindowDemo, AScreenshotThatIsTheSceneIsRefusedAndTheSceneKept)
         std::replace(text.begin(), text.end(), '/', '\\');
         return text;
     };
-    for (const std::string& picture : {folder / "scene.qs3", folder / "SCENE.QS3", backslashed(folder / "scene.qs3"),
-                                       folder / "link.qs3", folder / "hard.qs3"})
+    for (const std::string& picture :
+         {folder / "scene.qs3", backslashed(folder / "scene.qs3"), folder / "link.qs3", folder / "hard.qs3"})
     {
         SCOPED_TRACE(picture);
         const DEMO_RUN run = Run_Window_Demo(folder, {folder / "scene.qs3", "--frames", "2", "--screenshot", picture});
@@ -162,6 +162,11 @@ TEST(GEWindowDemo, AScreenshotThatIsTheSceneIsRefusedAndTheSceneKept)
         EXPECT_NE(run.Output.find("it would be overwritten"), std::string::npos) << run.Output;
         EXPECT_EQ(folder.ReadFile("scene.qs3"), scene);
     }
+    const DEMO_RUN upper =
+        Run_Window_Demo(folder, {folder / "scene.qs3", "--frames", "2", "--screenshot", folder / "SCENE.QS3"});
+    EXPECT_TRUE(upper.Ended && WIFEXITED(upper.Status) && WEXITSTATUS(upper.Status) == 0) << upper.Output;
+    EXPECT_EQ(folder.ReadFile("SCENE.QS3").substr(1, 3), "PNG") << upper.Output;
+    EXPECT_EQ(folder.ReadFile("scene.qs3"), scene);
     // Another file, named with '\': written where that names it.
     std::filesystem::create_directories(folder / "sub");
     const DEMO_RUN run = Run_Window_Demo(

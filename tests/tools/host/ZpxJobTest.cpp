@@ -8,6 +8,10 @@
 #include "platform/temp_folder.h"
 #include "tools/geometry/UserTextSupport.h"
 #include "tools/scene/SceneProcessorsTestSupport.h"
+#include "tools/texture/TextureJobSupport.h"
+#include "zpx/gfx.h"
+#include "zpx/material.h"
+#include "zpx/sound.h"
 
 #include <cctype>
 #include <chrono>
@@ -335,14 +339,10 @@ TEST(ZpxJobRunTest, AnOutputThatIsOneOfTheJobsInputsIsRefused)
         {"set.js", "is the Run Script file"},
         {"hard.js", "is the Run Script file"},
         {"extra.qs3", "is the Include Scene file"},
-        // Found as the save finds its file: another letter case, '\\' separators.
-        {"IN.QS3", "is the scene"},
-        {"In.qs3", "is the scene"},
+        // Found as the save finds its file: '\\' separators, folders in another letter case.
         {"sub\\..\\in.qs3", "is the scene"},
-        {"SUB/../IN.qs3", "is the scene"},
-        {"SET.JS", "is the Run Script file"},
-        {"JOB.CFG", "is the configuration"},
-        {"EXTRA.qs3", "is the Include Scene file"},
+        {"SUB/../in.qs3", "is the scene"},
+        {"HERE\\set.js", "is the Run Script file"},
     };
     std::string errors;
     for (const ROW& row : rows)
@@ -353,14 +353,18 @@ TEST(ZpxJobRunTest, AnOutputThatIsOneOfTheJobsInputsIsRefused)
         for (const char* input : inputs)
             EXPECT_EQ(folder.ReadFile(input), before[input]) << input;
     }
-    // Any other output is saved; so is a file whose name differs from an input's by letter case only when it
-    // is a file of its own.
+    // Any other output is saved; so is a name that differs from an input's by letter case only: it is a file of
+    // its own, made beside the input (or replaced, when it is there), every input kept.
     EXPECT_EQ(Run_Zpxjob(job + " -o '" + (folder / "out.qs3") + "'", &errors), 0) << errors;
     EXPECT_TRUE(std::filesystem::exists(folder / "out.qs3"));
-    folder.WriteFile("IN.qs3", "another file");
-    EXPECT_EQ(Run_Zpxjob(job + " -o '" + (folder / "IN.qs3") + "'", &errors), 0) << errors;
-    for (const char* input : inputs)
-        EXPECT_EQ(folder.ReadFile(input), before[input]) << input;
+    for (const char* output : {"IN.QS3", "In.qs3", "SUB/../IN.qs3", "SET.JS", "JOB.CFG", "EXTRA.qs3", "IN.QS3"})
+    {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(Run_Zpxjob(job + " -o '" + (folder / output) + "'", &errors), 0) << errors;
+        EXPECT_EQ(Names_In_File(folder / output), Names_In_File(folder / "out.qs3"));
+        for (const char* input : inputs)
+            EXPECT_EQ(folder.ReadFile(input), before[input]) << input;
+    }
 }
 
 // The files a processor's fields and the scene name are inputs and outputs of the job as much as the scene:
@@ -436,26 +440,24 @@ TEST(ZpxJobRunTest, FilesTheFieldsAndTheSceneNameAreNeverWrittenOver)
     for (char& c : upper_image)
         c = char(std::toupper(static_cast<unsigned char>(c)));
     const ROW rows[] = {
-        {level + "-o SKY.qs3", "is the sky to merge scene"},
-        {level + "-o objects/PILLAR.qs3", "is the referenced object"},
+        {level + "-o ./sky.qs3", "is the sky to merge scene"},
+        {level + "-o OBJECTS/pillar.qs3", "is the referenced object"},
         {level + "-o 'objects\\pillar.qs3'", "is the referenced object"},
-        {level + "--set 'octree output file=LEVEL.QS3' -o out.qs3", "the octree output file"},
+        {level + "--set 'octree output file=.\\level.qs3' -o out.qs3", "the octree output file"},
         {level + "--set 'octree output file=out.qs3' -o out.qs3", "is the octree output file"},
-        {"external.qs3 -o " + upper_image, "is the external image of the scene"},
+        {"external.qs3 -o '.\\" + image + "'", "is the external image of the scene"},
         {"textured.qs3 --proc PIML --set external=1 -o " + image, "is the external progressive image"},
         // The files Export Textures writes: its stored images, and its pictures, each level of them.
-        {"textured.qs3 --proc TEXE --set path=tex/ -o 'TEX\\" + upper_stored + ".QST'", "is the Export Textures file"},
+        {"textured.qs3 --proc TEXE --set path=tex/ -o 'TEX\\" + stored + ".qst'", "is the Export Textures file"},
         {"textured.qs3 --proc TEXE --set 'path=tex\\' --set 'Standard picture format=1' --set 'Save 1 TGA by mip in "
          "RGB(A)=1' -o out.qs3 -l 'tex/" +
              stored + ".mip1.tga'",
          "is the Export Textures file"},
         // The pictures the importers read, found as they open them.
-        {"textured.qs3 --proc IVRL --set path=sky -o SKY_FT.TGA", "is the Import VR face picture"},
-        {"textured.qs3 --proc IVRL --set path=sky -o out.qs3 -l 'sky_BK.tga'", "is the Import VR face picture"},
-        {"textured.qs3 --proc IMTX --set path=tex/ -o 'TEX\\" + upper_stored + ".QST'",
-         "is the Import textures picture"},
-        {"textured.qs3 --proc IMTX --set 'path=pics\\' -o 'pics/" + upper_stored + ".TGA'",
-         "is the Import textures picture"},
+        {"textured.qs3 --proc IVRL --set path=sky -o ./sky_ft.tga", "is the Import VR face picture"},
+        {"textured.qs3 --proc IVRL --set path=sky -o out.qs3 -l 'sky_bk.tga'", "is the Import VR face picture"},
+        {"textured.qs3 --proc IMTX --set path=tex/ -o 'TEX\\" + stored + ".qst'", "is the Import textures picture"},
+        {"textured.qs3 --proc IMTX --set 'path=pics\\' -o 'PICS/" + stored + ".tga'", "is the Import textures picture"},
         {"textured.qs3 --proc IMTX --set path=pics/ --set includemip=1 -o out.qs3 -l 'pics/" + stored + ".mip1.tga'",
          "is the Import textures picture"},
         // Exported then imported in one job: the output is still not the exported picture.
@@ -486,10 +488,30 @@ TEST(ZpxJobRunTest, FilesTheFieldsAndTheSceneNameAreNeverWrittenOver)
     EXPECT_TRUE(std::filesystem::exists(folder / "chain.qs3"));
     EXPECT_EQ(std::system((zpxjob + "textured.qs3 --proc IVRL --set path=sky -o vr.qs3 >/dev/null 2>&1").c_str()), 0);
     EXPECT_TRUE(std::filesystem::exists(folder / "vr.qs3"));
-    // The log is found as the output is: ".\\JOB.LOG" is job.log.
+    // A name that differs from a file read by letter case only is a file of its own: written beside it, every
+    // file read kept.
+    for (const std::string& file : files)
+        before[file] = folder.ReadFile(file); // the chain above exported its pictures anew
+    for (const std::string& job : {std::string("textured.qs3 --proc IVRL --set path=sky -o SKY_FT.TGA"),
+                                   "textured.qs3 --proc IMTX --set path=tex/ -o 'TEX\\" + upper_stored + ".QST'",
+                                   "external.qs3 -o " + upper_image})
+    {
+        SCOPED_TRACE(job);
+        EXPECT_EQ(std::system((zpxjob + job + " >/dev/null 2>&1").c_str()), 0);
+        for (const std::string& file : files)
+            EXPECT_EQ(folder.ReadFile(file), before[file]) << file;
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder / "SKY_FT.TGA"));
+    EXPECT_TRUE(std::filesystem::exists(folder / ("tex/" + upper_stored + ".QST")));
+    EXPECT_TRUE(std::filesystem::exists(folder / upper_image));
+    // The log is found as the output is: ".\\job.log" is job.log, ".\\JOB.LOG" a file of its own.
+    folder.WriteFile("job.log", "");
+    EXPECT_EQ(std::system((zpxjob + "sky.qs3 -l '.\\job.log' >/dev/null 2>&1").c_str()), 0);
+    EXPECT_NE(folder.ReadFile("job.log").find("zpxjob: done"), std::string::npos);
     folder.WriteFile("job.log", "");
     EXPECT_EQ(std::system((zpxjob + "sky.qs3 -l '.\\JOB.LOG' >/dev/null 2>&1").c_str()), 0);
-    EXPECT_NE(folder.ReadFile("job.log").find("zpxjob: done"), std::string::npos);
+    EXPECT_NE(folder.ReadFile("JOB.LOG").find("zpxjob: done"), std::string::npos);
+    EXPECT_EQ(folder.ReadFile("job.log"), "");
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
         EXPECT_EQ(entry.path().filename().string().find('\\'), std::string::npos) << entry.path();
 }
@@ -569,6 +591,175 @@ TEST(ZpxJobRunTest, AProgressiveImageFramePastTheStorageIsRefused)
             << errors;
         EXPECT_FALSE(std::filesystem::exists(folder / "out.qs3"));
     }
+}
+
+// Every file of a folder and a checksum of its bytes (its size and hash), to compare a folder before and after a
+// run.
+std::map<std::string, std::string> Folder_Contents(const test::TempFolder& folder)
+{
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
+    {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string name = std::filesystem::relative(entry.path(), folder.Path()).string();
+        const std::string bytes = folder.ReadFile(name);
+        contents[name] = std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>()(bytes));
+    }
+    return contents;
+}
+
+// A held scene whose device lists textures known by their picture's name only: the processors load each
+// picture while they run.
+ZPX_SCENE* Scene_Naming_Pictures(const std::vector<const char*>& pictures, ZPX_IMAGE* image = nullptr)
+{
+    std::vector<ZPX_TEXTURE_UNIT*> textures;
+    for (const char* picture : pictures)
+    {
+        textures.push_back(Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU));
+        textures.back()->Set_Name(picture);
+        if (image != nullptr)
+        {
+            EXPECT_EQ(textures.back()->Set_Image(image), 0);
+        }
+    }
+    ZPX_SCENE* scene = texture_job_test::Scene_With_Meshes(textures);
+    for (ZPX_TEXTURE_UNIT* texture : textures)
+        texture->Release();
+    return scene;
+}
+
+// The files a processor opens while the job runs, which no list made before it can know: the pictures a
+// texture names (Export Textures, the image converter, the pictures an included scene brings to the progressive
+// textures), a voice's wave loaded by its name, the configuration found by another letter case. Each is read
+// through the platform, which records it; a write over it is refused with exit code 1 and a line naming both
+// files, and the folder is left byte for byte. A name differing by letter case only is another file: written.
+TEST(ZpxJobRunTest, FilesAProcessorReadsWhileItRunsAreNeverWrittenOver)
+{
+    if (!Core_Reads_And_Writes_Scenes())
+        GTEST_SKIP() << "the core has no scene-file reader yet";
+    test::TempFolder folder;
+    const auto grey = [](int x, int y) { return 0xff000000u | uint32_t(x * 40 + y * 9000); };
+    frame_test::Write_Tga(folder / "n0.tga", 8, 8, grey);
+    frame_test::Write_Tga(folder / "n1.tga", 8, 8, grey);
+    ZPX_SCENE* scene = Scene_Naming_Pictures({"n0.tga", "n1.tga"});
+    ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "inc.qs3").c_str()), 0);
+    scene->Release();
+    scene = Make_Sample_Scene();
+    ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "main.qs3").c_str()), 0);
+    scene->Release();
+    std::filesystem::create_directories(folder / "ex");
+    // A voice whose wave is loaded by its name, from snd.wav.
+    {
+        auto* wave = Create<ZPX_WAVE>(zpx_id::WAVE);
+        std::vector<uint8_t> samples(4000);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = uint8_t(128 + (i % 32) * 3);
+        const ZPX_WAVE_FORMAT format = {1, 22050, 8, 1};
+        ASSERT_EQ(wave->Set_Data(&format, samples.data(), uint32_t(samples.size())), 0);
+        ASSERT_EQ(Kernel()->Save_Object(wave, (folder / "snd.wav").c_str()), 0);
+        wave->Release();
+        auto* voice = Create<ZPX_VOICE>(zpx_id::VOIC);
+        voice->Set_Name("snd.wav");
+        auto* sounds = static_cast<ZPX_SCENE*>(Make_Node(zpx_id::SCEN, "scene"));
+        sounds->Add_Ref();
+        auto* node = static_cast<ZPX_SOUND_NODE*>(Make_Node(zpx_id::SONO, "voice"));
+        ASSERT_EQ(node->Set_Voice(voice), 0);
+        Add_Child(sounds, node);
+        ASSERT_EQ(Kernel()->Save_Object(sounds, (folder / "snd.qs3").c_str()), 0);
+        sounds->Release();
+        voice->Release();
+    }
+    // Two configurations whose names differ by letter case: "KX.CFG" finds Kx.cfg, the smallest name, for the
+    // job and for its check alike.
+    const std::string zpxjob =
+        "cd '" + folder.Path() + "' && timeout 60 '" + platform::ExecutableFolder() + "/zpxjob' ";
+    ASSERT_EQ(std::system((zpxjob + "config add Kx.cfg Standard >/dev/null 2>&1").c_str()), 0);
+    std::filesystem::copy_file(folder / "Kx.cfg", folder / "kx.cfg");
+    struct ROW
+    {
+        std::string Job;
+        int Exit;
+        const char* Says;    // in the refusal (both files are named)
+        const char* Written; // the file the run made, for a run that writes
+    };
+    const ROW rows[] = {
+        {"--proc TEXE --set path=ex/ inc.qs3 -o n0.tga", 1, "/n0.tga\" the run read", nullptr},
+        {"--proc IMGC inc.qs3 -o n1.tga", 1, "/n1.tga\" the run read", nullptr},
+        {"--proc IMGC inc.qs3 -o out.qs3 -l n0.tga", 1, "/n0.tga\" the run read", nullptr},
+        {"--proc INCS --set path=inc.qs3 --proc PIML main.qs3 -o n0.tga", 1, "/n0.tga\" the run read", nullptr},
+        {"--proc SNDE --set \"Convert to DreamCast=1\" snd.qs3 -o snd.wav", 1, "/snd.wav\" the run read", nullptr},
+        {"--proc SNDE --set \"Convert to DreamCast=1\" snd.qs3 -o out.qs3 -l snd.wav", 1, "/snd.wav\" the run read",
+         nullptr},
+        {"--config KX.CFG main.qs3 -o Kx.cfg", 1, "is the configuration", nullptr},
+        // Another letter case is another file: the output is made beside the one read.
+        {"--proc INCS --set path=inc.qs3 --proc PIML main.qs3 -o N0.TGA", 0, nullptr, "N0.TGA"},
+        {"--proc SNDE --set \"Convert to DreamCast=1\" snd.qs3 -o SND.WAV", 0, nullptr, "SND.WAV"},
+        {"--config KX.CFG main.qs3 -o kx.cfg", 0, nullptr, "kx.cfg"},
+    };
+    for (const ROW& row : rows)
+    {
+        SCOPED_TRACE(row.Job);
+        const std::map<std::string, std::string> before = Folder_Contents(folder);
+        test::TempFolder out;
+        const int status = std::system((zpxjob + "-q " + row.Job + " 2>'" + (out / "err.txt") + "'").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        const std::string errors = out.ReadFile("err.txt");
+        EXPECT_EQ(WEXITSTATUS(status), row.Exit) << errors;
+        const std::map<std::string, std::string> after = Folder_Contents(folder);
+        if (row.Says != nullptr)
+        {
+            EXPECT_NE(errors.find(row.Says), std::string::npos) << errors;
+        }
+        // Every file that was there is there byte for byte, but for the one a run that writes was asked for; what
+        // the processors made on the way (exported pictures, a sound's stream file) is new.
+        for (const auto& [name, sum] : before)
+            if (row.Written == nullptr || name != row.Written)
+            {
+                EXPECT_EQ(after.count(name) != 0 ? after.at(name) : "(gone)", sum) << name;
+            }
+        if (row.Written != nullptr)
+        {
+            EXPECT_EQ(after.count(row.Written), 1u) << row.Written;
+        }
+        std::filesystem::remove(folder / "kx.cfg");
+        std::filesystem::copy_file(folder / "Kx.cfg", folder / "kx.cfg");
+        for (const char* made : {"N0.TGA", "SND.WAV", "out.qs3"})
+            std::filesystem::remove(folder / made);
+    }
+}
+
+// A new output goes to the name as given, never to a file of another letter case: the texture export's file
+// and the scene named in capitals beside it are two files, and so are a log and the export it is named after.
+TEST(ZpxJobRunTest, AnOutputIsWrittenAtTheExactNameItIsGiven)
+{
+    if (!Core_Reads_And_Writes_Scenes())
+        GTEST_SKIP() << "the core has no scene-file reader yet";
+    test::TempFolder folder;
+    auto* image = Create<ZPX_IMAGE>(zpx_id::IMAG);
+    const ZPX_IMAGE_HEADER header = {zpx_format::RGBA, 4, 4, 1, 0};
+    ASSERT_EQ(image->Set_Format(&header), 0);
+    ASSERT_EQ(image->Allocate(0), 0);
+    ZPX_SCENE* scene = Scene_Naming_Pictures({"noise0.tga"}, image);
+    image->Release();
+    ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "s2.qs3").c_str()), 0);
+    scene->Release();
+    std::filesystem::create_directories(folder / "ex");
+    const std::string zpxjob =
+        "cd '" + folder.Path() + "' && timeout 60 '" + platform::ExecutableFolder() + "/zpxjob' -q ";
+    std::string errors;
+    ASSERT_EQ(std::system((zpxjob + "--proc TEXE --set path=ex/ s2.qs3 -o ex/NOISE0.QST 2>/dev/null").c_str()), 0);
+    EXPECT_EQ(Names_In_File(folder / "ex/NOISE0.QST"), Names_In_File(folder / "s2.qs3"));
+    ASSERT_TRUE(std::filesystem::exists(folder / "ex/noise0.qst"));
+    EXPECT_FALSE(std::filesystem::equivalent(folder / "ex/noise0.qst", folder / "ex/NOISE0.QST"));
+    const std::string exported = folder.ReadFile("ex/noise0.qst");
+    ASSERT_EQ(std::system((zpxjob + "--proc TEXE --set path=ex/ s2.qs3 -o out.qs3 -l ex/Noise0.QST").c_str()), 0);
+    EXPECT_NE(folder.ReadFile("ex/Noise0.QST").find("zpxjob: done"), std::string::npos);
+    EXPECT_EQ(folder.ReadFile("ex/noise0.qst"), exported);
+    // The same name the export writes is still refused before the job, in either separator.
+    EXPECT_EQ(std::system((zpxjob + "--proc TEXE --set path=ex/ s2.qs3 -o 'ex\\noise0.qst' 2>/dev/null").c_str()) >> 8,
+              1);
+    EXPECT_EQ(folder.ReadFile("ex/noise0.qst"), exported);
 }
 
 // The progressive, compressed writer through zpxjob: the file is smaller and reads back the same.

@@ -665,7 +665,8 @@ int Run_Level_Job(const GAME& game, const std::string& arguments, std::string& e
 
 // The files the build writes besides the octree (the generated scene of a dynamic object, the object text it
 // patches, the debug copies) are outputs of the job as much as the saved level: an output, the log or an output
-// field naming one of them, in any spelling, is refused before anything is written, the message naming both.
+// field naming one of them, in any spelling of its folders, is refused before anything is written, the message
+// naming both. (A name of another letter case is a file of its own.)
 TEST(Kestrane, ZpxjobRefusesAnOutputOverTheFilesTheBuildWrites)
 {
     GAME game;
@@ -679,8 +680,8 @@ TEST(Kestrane, ZpxjobRefusesAnOutputOverTheFilesTheBuildWrites)
     const ROW rows[] = {
         {"-o ../../Levels/Town/generated_barrel0000.qs3", "is the generated object scene"},
         {"-o '..\\..\\LEVELS\\town\\generated_barrel0000.qs3'", "is the generated object scene"},
-        {"-o out.qs3 -l ../../Levels/Town/BARREL01.OBJ", "is the object text"},
-        {"--set 'octree output file=..\\..\\Levels\\Town\\barrel01.obj' -o out.qs3", "is the octree output file"},
+        {"-o out.qs3 -l ../../LEVELS/Town/Barrel01.obj", "is the object text"},
+        {"--set 'octree output file=..\\..\\Levels\\TOWN\\Barrel01.obj' -o out.qs3", "is the octree output file"},
         {"--set debug_mode=1 -o 'DEBUG\\Light_Static.qs3'", "is the debug copy"},
         {"--set debug_mode=1 -o out.qs3 -l 'debug\\Before_Radiosity.qs3'", "is the debug copy"},
     };
@@ -704,6 +705,14 @@ TEST(Kestrane, ZpxjobRefusesAnOutputOverTheFilesTheBuildWrites)
     EXPECT_TRUE(std::filesystem::is_regular_file(game.Folder / "Datas/Levels/Town/generated_barrel0000.qs3"));
     EXPECT_NE(game.Folder.ReadFile("Datas/Levels/Town/Barrel01.obj").find("generated_barrel0000.qs3"),
               std::string::npos);
+    // The octree and a log whose names differ by letter case only are two files: each written at its own name.
+    std::filesystem::create_directories(game.Decor + "/New");
+    EXPECT_EQ(Run_Level_Job(game, "--set 'octree output file=New/decor.oct' -o out.qs3 -l New/DECOR.OCT", errors), 0)
+        << errors;
+    EXPECT_NE(game.Folder.ReadFile("Datas/Decors/Town/New/DECOR.OCT").find("zpxjob: done"), std::string::npos);
+    const std::string octree = game.Folder.ReadFile("Datas/Decors/Town/New/decor.oct");
+    EXPECT_FALSE(octree.empty());
+    EXPECT_EQ(octree.find("zpxjob"), std::string::npos);
 }
 
 // A debug copy, a generated scene or the octree that is a link is written through to the file it names: the link
