@@ -533,9 +533,13 @@ TEST(ZpxJobRunTest, AnUnreadableSceneSaysWhy)
         const char* Name;
         const char* Why;
     };
+    // A file whose own name holds a '\' is looked for as "a/b.qs3": it is no damaged scene, its name cannot be
+    // opened.
+    folder.WriteFile("a\\b.qs3", "not read");
     for (const Case& test :
          {Case{"missing.qs3", "No such file or directory"}, Case{"dir.qs3", "Is a directory"},
-          Case{"junk.qs3", "not a scene file or it is damaged"}, Case{"fifo.qs3", "it is a FIFO, not a file"}})
+          Case{"junk.qs3", "not a scene file or it is damaged"}, Case{"fifo.qs3", "it is a FIFO, not a file"},
+          Case{"a\\b.qs3", "No such file or directory: the name is read with '\\' as a folder separator"}})
     {
         SCOPED_TRACE(test.Name);
         std::string errors;
