@@ -84,8 +84,9 @@ protected:
 
     std::string Report() const
     {
-        return ReadText(m_Folder / "game.out") + "--- trace tail:\n" + game_run_test::TextTail(ReadText(Trace()), 1500) +
-               "--- log tail:\n" + game_run_test::TextTail(ReadText(Log()), 3000);
+        return ReadText(m_Folder / "game.out") + "--- trace tail:\n" +
+               game_run_test::TextTail(ReadText(Trace()), 1500) + "--- log tail:\n" +
+               game_run_test::TextTail(ReadText(Log()), 3000);
     }
 
     test::TempFolder m_Temp;
@@ -122,8 +123,8 @@ const std::vector<STANDING>& Standings()
          [](const fs::path& path, const std::string&, const fs::path& outside)
          { fs::create_hard_link(outside / "precious.txt", path); },
          "(the file at that name has 2 hard links)"},
-        {"a FIFO", [](const fs::path& path, const std::string&, const fs::path&)
-         { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+        {"a FIFO",
+         [](const fs::path& path, const std::string&, const fs::path&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
          "(a FIFO stands at that name)"},
         {"a folder", [](const fs::path& path, const std::string&, const fs::path&) { fs::create_directory(path); },
          "(a folder stands at that name)"},
@@ -162,9 +163,8 @@ TEST_F(SampleLevelSaveNames, ASaveIsWrittenOnlyWhereItsSlotNameHoldsAPlainFile)
             // Refused with its line; every file of the data and outside it byte for byte; the hero walks on.
             EXPECT_EQ(trace.find("event saved"), std::string::npos) << Report();
             EXPECT_NE(log.find("GEFile::Open : cannot write "), std::string::npos) << Report();
-            EXPECT_NE(log.find(std::string("slot0_The vault.sav: ") + (std::string(row.What) == "a folder"
-                                                                           ? "Is a directory "
-                                                                           : "Permission denied ") +
+            EXPECT_NE(log.find(std::string("slot0_The vault.sav: ") +
+                               (std::string(row.What) == "a folder" ? "Is a directory " : "Permission denied ") +
                                row.Said),
                       std::string::npos)
                 << Report();
