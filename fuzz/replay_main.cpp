@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,21 +26,28 @@ static int RunFile(const std::filesystem::path& path)
     return 0;
 }
 
-int main(int argc, char** argv)
+static int RunProgram(int argc, char** argv)
 {
     int files = 0;
     int failures = 0;
     for (int i = 1; i < argc; ++i)
     {
         std::filesystem::path arg(argv[i]);
-        if (std::filesystem::is_directory(arg))
+        std::error_code error;
+        if (std::filesystem::is_directory(arg, error))
         {
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(arg))
-                if (entry.is_regular_file())
+            for (std::filesystem::recursive_directory_iterator it(arg, error), end; !error && it != end;
+                 it.increment(error))
+                if (it->is_regular_file(error))
                 {
-                    failures += RunFile(entry.path());
+                    failures += RunFile(it->path());
                     ++files;
                 }
+            if (error)
+            {
+                std::fprintf(stderr, "cannot read the folder %s: %s\n", arg.c_str(), error.message().c_str());
+                ++failures;
+            }
         }
         else
         {
@@ -49,4 +57,23 @@ int main(int argc, char** argv)
     }
     std::printf("replayed %d inputs\n", files);
     return failures == 0 ? 0 : 1;
+}
+
+// The last guard: anything thrown out of the program (memory run out, a library's exception) is said on the error
+// stream and ends it with an exit code, never with an abort.
+int main(int argc, char** argv)
+{
+    try
+    {
+        return RunProgram(argc, argv);
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "replay: ended by an unexpected error: %s\n", error.what());
+    }
+    catch (...)
+    {
+        std::fprintf(stderr, "replay: ended by an unexpected error\n");
+    }
+    return 1;
 }

@@ -45,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <png.h>
 #include <string>
@@ -442,7 +443,7 @@ void End_On_Interrupt(int signal)
 }
 } // namespace
 
-int main(int argc, char** argv)
+static int RunProgram(int argc, char** argv)
 {
     // Installed before anything starts SDL: its start-up (the audio's) would otherwise turn Ctrl-C and a
     // termination into a quit request that the demo's frame never reads, and the demo could not be stopped.
@@ -558,4 +559,25 @@ int main(int argc, char** argv)
     GEFreeErrorMessages();
     // 3 is the frame's own end (the frame count was reached); 0 a closed window.
     return (start == 0 || start == 3) && shutdown == 0 && picture ? 0 : 1;
+}
+
+// The last guard: anything thrown out of the program (memory run out, a library's exception) is said on the error
+// stream and ends it with an exit code, never with an abort.
+int main(int argc, char** argv)
+{
+    try
+    {
+        return RunProgram(argc, argv);
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "ge_window_demo: ended by an unexpected error: %s\n", error.what());
+    }
+    catch (...)
+    {
+        std::fprintf(stderr, "ge_window_demo: ended by an unexpected error\n");
+    }
+    // The temporary files of a replacement under way are removed, as an interrupt removes them.
+    platform::RemoveTemporaries();
+    return 1;
 }

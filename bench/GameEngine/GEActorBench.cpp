@@ -79,13 +79,15 @@ struct Scene
 {
     Scene()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ge_actor_bench_XXXXXX").string();
+        std::error_code temp_error; // no usable temporary folder: the pattern is then relative
+        std::string pattern = (std::filesystem::temp_directory_path(temp_error) / "ge_actor_bench_XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr || ZpxLoadCore() != 0)
             std::abort();
         root = pattern;
         platform::SetDataRoot(root.string());
         gBigFileManager.CloseBigFile();
-        std::filesystem::create_directories(root / "Datas" / "Anims");
+        std::error_code error; // a failure shows as the files not written
+        std::filesystem::create_directories(root / "Datas" / "Anims", error);
         WriteAnimationFile(root / "Datas" / "Anims" / "walk.anf", MakeAnimation("walk", 0, 40, 30));
         WriteAnimationFile(root / "Datas" / "Anims" / "stand.anf", MakeAnimation("stand", 10, 20, 25));
         std::ofstream(root / "Datas" / "Anims" / "bench.aut", std::ios::binary) << kAutomate;

@@ -24,7 +24,8 @@ struct DataRoot
 {
     DataRoot()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ge_bench_XXXXXX").string();
+        std::error_code temp_error; // no usable temporary folder: the pattern is then relative
+        std::string pattern = (std::filesystem::temp_directory_path(temp_error) / "ge_bench_XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr || ZpxLoadCore() != 0)
             std::abort();
         path = pattern;
@@ -66,7 +67,11 @@ struct DataRoot
         std::ofstream(path / "bigfile.geb", std::ios::binary)
             .write(reinterpret_cast<const char*>(big.data()), static_cast<std::streamsize>(big.size()));
     }
-    ~DataRoot() { std::filesystem::remove_all(path); }
+    ~DataRoot()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
 
     std::filesystem::path path;
     size_t levelBytes = 0;

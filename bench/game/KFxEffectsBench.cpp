@@ -45,7 +45,8 @@ struct Bench
             error = "no engine core";
             return;
         }
-        std::string pattern = (std::filesystem::temp_directory_path() / "kfx_bench_XXXXXX").string();
+        std::error_code temp_error; // no usable temporary folder: the pattern is then relative
+        std::string pattern = (std::filesystem::temp_directory_path(temp_error) / "kfx_bench_XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
         {
             error = "no temporary folder";
@@ -109,7 +110,8 @@ struct Bench
         image->Set_Format(&header);
         std::vector<uint32_t> pixels(16 * 16, 0x80ffffffu);
         image->Set_Data(pixels.data());
-        std::filesystem::create_directories(path.parent_path());
+        std::error_code error; // a failure shows as the save failing
+        std::filesystem::create_directories(path.parent_path(), error);
         (void)GEKernel->Save_Object(image, path.c_str());
         image->Release();
     }

@@ -190,7 +190,8 @@ std::string Folder()
 {
     static std::string folder = []
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zpx_bench_XXXXXX").string();
+        std::error_code temp_error; // no usable temporary folder: the pattern is then relative
+        std::string pattern = (std::filesystem::temp_directory_path(temp_error) / "zpx_bench_XXXXXX").string();
         return mkdtemp(pattern.data()) != nullptr ? pattern : std::string(".");
     }();
     return folder;

@@ -42,7 +42,8 @@ const std::string& ScenePath()
     if (file == nullptr && ZpxLoadCore() == 0)
     {
         // The core writes files by name: the scene goes to a temporary file once, then into memory.
-        std::string temporary = (std::filesystem::temp_directory_path() / "zpx_decor_fuzz_XXXXXX").string();
+        std::error_code temp_error; // no usable temporary folder: the pattern is then relative
+        std::string temporary = (std::filesystem::temp_directory_path(temp_error) / "zpx_decor_fuzz_XXXXXX").string();
         const int descriptor = mkstemp(temporary.data());
         if (descriptor < 0)
             return path;

@@ -50,13 +50,20 @@ inline bool Ready()
     {
         if (ZpxLoadCore() != 0)
             return false;
-        std::string folder = (std::filesystem::temp_directory_path() / "zpx_fuzz_level_XXXXXX").string();
+        std::error_code temp_error; // no usable temporary folder: the pattern is then relative
+        std::string folder = (std::filesystem::temp_directory_path(temp_error) / "zpx_fuzz_level_XXXXXX").string();
         if (mkdtemp(folder.data()) == nullptr)
             return false;
         Root() = folder;
-        std::atexit([] { std::filesystem::remove_all(Root()); });
+        std::atexit(
+            []
+            {
+                std::error_code error;
+                std::filesystem::remove_all(Root(), error);
+            });
         const std::string data = Root() + "/Datas/Fuzz/";
-        std::filesystem::create_directories(data);
+        std::error_code error; // a failure shows as the scenes not written
+        std::filesystem::create_directories(data, error);
         const bool written = WriteScene(data + "prune.qs3",
                                         [](ZPX_NODE* root)
                                         {

@@ -22,7 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > (1u << 16))
         return 0;
     static const std::string path =
-        (std::filesystem::temp_directory_path() / ("zpx_fuzz_inventairesave_" + std::to_string(getpid()) + ".sav"))
+        []
+    {
+        std::error_code error; // no usable temporary folder: the working folder
+        const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+        return (error ? std::filesystem::path(".") : folder) /
+               ("zpx_fuzz_inventairesave_" + std::to_string(getpid()) + ".sav");
+    }()
             .string();
     if (FILE* out = std::fopen(path.c_str(), "wb"))
     {

@@ -94,7 +94,8 @@ bool LevelReady()
         WriteWave(data + "wind.wav");
         // The throwable copies of an object with a stack are loaded from this file.
         const std::string stack = fuzz_level::Root() + "/Datas/Objects/Throwing_Objects/caillou_a_jetter/";
-        std::filesystem::create_directories(stack);
+        std::error_code error; // a failure shows as the object not written
+        std::filesystem::create_directories(stack, error);
         std::ofstream(stack + "caillou_a_jetter.obj") << "[NAME] Pebble\n[GEOM] Datas\\Fuzz\\plain.qs3\n";
         std::ofstream(data + "level.dcr") << "[NAME] Level\n[GEOM] Datas\\Fuzz\\decor.qs3\n";
         std::ofstream(data + "tivaud.prs") << Perso("Tivaud", "hero");

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string path = []
     {
         static std::filesystem::path folder;
-        std::string pattern = (std::filesystem::temp_directory_path() / "zpx_registry_fuzz_XXXXXX").string();
+        std::error_code temp_error; // no usable temporary folder: the pattern is then relative
+        std::string pattern = (std::filesystem::temp_directory_path(temp_error) / "zpx_registry_fuzz_XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             std::abort();
         folder = pattern;

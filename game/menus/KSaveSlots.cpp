@@ -53,7 +53,8 @@ int PrepareSlotFolder()
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error))
     {
-        if (!std::filesystem::create_directories(folder, error) && !std::filesystem::is_directory(folder))
+        std::error_code made;
+        if (!std::filesystem::create_directories(folder, error) && !std::filesystem::is_directory(folder, made))
         {
             GELog("KWriteSlotSave : cannot make the folder %s: %s", folder.c_str(),
                   error ? error.message().c_str() : "a file has its name");

@@ -16,7 +16,9 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -31,17 +33,75 @@ namespace
 constexpr int kSlots = 32;
 std::atomic<bool> g_Slot_Used[kSlots];
 char g_Slot_Path[kSlots][PATH_MAX + 1];
+// A second descriptor of each temporary file, holding its lock (flock) while the process lives, whatever the
+// caller does with its own descriptor: the lock tells a live temporary file from one a killed program left.
+int g_Slot_Lock[kSlots];
 std::mutex g_SlotLock;
+
+// The folders already cleared of the temporary files killed programs left there, once per folder and process.
+std::set<std::string> g_Swept_Folders;
+std::mutex g_SweptLock;
+
+constexpr const char kTemp_Prefix[] = ".~zpx";
+constexpr size_t kTemp_Name_Size = sizeof kTemp_Prefix - 1 + 6;
+// A temporary file younger than this is never taken for a left one: its maker may not hold its lock yet.
+constexpr time_t kStale_Seconds = 60;
+
+// Removes from folder the temporary files of this library that a program killed on the way left behind (a
+// level build ended with SIGKILL, a crash): ".~zpx" and six characters, a regular file of this user with one
+// link, older than a minute and locked by no process. A live program's temporary file is locked by it, so it is
+// never taken; a file of another user, a link or anything else of that name is left alone.
+void RemoveStaleTemporaries(const std::string& folder)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_SweptLock);
+        if (!g_Swept_Folders.insert(folder).second)
+            return;
+    }
+    const int folder_descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_descriptor < 0)
+        return;
+    DIR* dir = ::fdopendir(folder_descriptor);
+    if (dir == nullptr)
+    {
+        ::close(folder_descriptor);
+        return;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(dir))
+        if (std::strlen(entry->d_name) == kTemp_Name_Size &&
+            std::strncmp(entry->d_name, kTemp_Prefix, sizeof kTemp_Prefix - 1) == 0)
+            names.emplace_back(entry->d_name);
+    const time_t now = ::time(nullptr);
+    for (const std::string& name : names)
+    {
+        const int descriptor =
+            ::openat(folder_descriptor, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (descriptor < 0)
+            continue;
+        struct stat status;
+        struct stat named;
+        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+            status.st_uid == ::geteuid() && now - status.st_mtime > kStale_Seconds &&
+            ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(folder_descriptor, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == status.st_dev && named.st_ino == status.st_ino)
+            ::unlinkat(folder_descriptor, name.c_str(), 0);
+        ::close(descriptor);
+    }
+    ::closedir(dir); // closes folder_descriptor
+}
 
 // Creates a file from the pattern folder + "/.~zpxXXXXXX" inside a free slot. -1 with errno on failure.
 int CreateInSlot(const std::string& folder, std::string& path)
 {
-    std::string pattern = (folder.empty() ? std::string(".") : folder) + "/.~zpxXXXXXX";
+    std::string pattern = (folder.empty() ? std::string(".") : folder) + "/" + kTemp_Prefix + "XXXXXX";
     if (pattern.size() > PATH_MAX)
     {
         errno = ENAMETOOLONG;
         return -1;
     }
+    RemoveStaleTemporaries(folder.empty() ? std::string(".") : folder);
     std::lock_guard<std::mutex> lock(g_SlotLock);
     for (int slot = 0; slot < kSlots; ++slot)
     {
@@ -49,6 +109,7 @@ int CreateInSlot(const std::string& folder, std::string& path)
             continue;
         std::memcpy(g_Slot_Path[slot], pattern.c_str(), pattern.size() + 1);
         g_Slot_Used[slot].store(true);
+        g_Slot_Lock[slot] = -1;
         int descriptor = ::mkostemp(g_Slot_Path[slot], O_CLOEXEC);
         if (descriptor < 0)
         {
@@ -58,6 +119,11 @@ int CreateInSlot(const std::string& folder, std::string& path)
             return -1;
         }
         path = g_Slot_Path[slot];
+        // Locked for the process's life through a descriptor of its own (a file system without locks leaves it
+        // unlocked: the file is then never taken for a left one, as no other program can lock it either).
+        g_Slot_Lock[slot] = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+        if (g_Slot_Lock[slot] >= 0)
+            (void)::flock(g_Slot_Lock[slot], LOCK_EX | LOCK_NB);
         return descriptor;
     }
     errno = EMFILE;
@@ -75,6 +141,9 @@ void ReleaseSlot(const std::string& path)
         {
             g_Slot_Used[slot].store(false);
             g_Slot_Path[slot][0] = '\0';
+            if (g_Slot_Lock[slot] >= 0)
+                ::close(g_Slot_Lock[slot]);
+            g_Slot_Lock[slot] = -1;
         }
 }
 
@@ -157,8 +226,60 @@ void OnTermination(int signal)
 }
 } // namespace
 
-bool CheckReplaceable(const std::string& path, std::string& target, bool& direct)
+namespace
 {
+// True when path, as written, lies in the data root: the confined program's own files (its saves, the file-order
+// list), whatever folder links the user put on the way. Compared as written, ".." not folded: a path that only
+// seems to lie inside takes the stricter rule below, never the looser one.
+bool InDataFolder(const std::string& path)
+{
+    std::error_code error;
+    const std::string named = std::filesystem::absolute(path, error).string();
+    if (error)
+        return false;
+    std::error_code absolute_error;
+    std::error_code real_error;
+    const std::filesystem::path roots[] = {std::filesystem::absolute(GetDataRoot(), absolute_error),
+                                           std::filesystem::weakly_canonical(GetDataRoot(), real_error)};
+    const bool known[] = {!absolute_error, !real_error};
+    for (int i = 0; i < 2; ++i)
+    {
+        std::string text = roots[i].string();
+        while (text.size() > 1 && text.back() == '/')
+            text.pop_back();
+        if (known[i] && !text.empty() && named.size() > text.size() && named.compare(0, text.size(), text) == 0 &&
+            (named[text.size()] == '/' || text == "/"))
+            return true;
+    }
+    return false;
+}
+
+// True when the name itself holds a regular file with one link, or nothing (a new file): the only names a
+// confined program writes its own files at. Looked at with lstat, never opened, so a FIFO there blocks nothing.
+// A save written through a hard link or a symbolic link replaced the file it led to (a file outside the data
+// folder, or the game's own Text.ini, which then ended every later start); a FIFO hung the game in its open.
+bool IsPlainName(const std::string& path)
+{
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(status.st_mode))
+    {
+        errno = EISDIR;
+        return false;
+    }
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1)
+    {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
+bool CheckTarget(const std::string& path, std::string& target, bool& direct, bool& plain)
+{
+    direct = false;
+    plain = false;
     if (path.empty())
     {
         errno = ENOENT;
@@ -168,17 +289,23 @@ bool CheckReplaceable(const std::string& path, std::string& target, bool& direct
     // program keeps one): every write of the platform comes through here before it makes anything.
     if (!CheckFileWrite(path))
         return false;
+    if (IsConfinedToDataRoot() && InDataFolder(path))
+    {
+        if (!IsPlainName(path))
+            return false;
+        target = path;
+        plain = true;
+    }
     // A confined program (the game) writes through its data folder's links to folders, which are the user's,
     // but never through a file link that leads out of it: a link planted as "Datas/Saves/slot0.sav" had the
     // next save replace whatever file it named.
-    if (IsConfinedToDataRoot() && IsLinkOutOfFolder(path, GetDataRoot()))
+    else if (IsConfinedToDataRoot() && IsLinkOutOfFolder(path, GetDataRoot()))
     {
         errno = EACCES;
         return false;
     }
-    if (!ResolveLinks(path, target))
+    else if (!ResolveLinks(path, target))
         return false;
-    direct = false;
     struct stat status;
     if (::stat(target.c_str(), &status) != 0)
         return errno == ENOENT; // a new file: the folder decides, when the temporary file is made
@@ -197,21 +324,62 @@ bool CheckReplaceable(const std::string& path, std::string& target, bool& direct
     direct = !S_ISREG(status.st_mode);
     return true;
 }
+} // namespace
+
+bool CheckReplaceable(const std::string& path, std::string& target, bool& direct)
+{
+    bool plain = false;
+    return CheckTarget(path, target, direct, plain);
+}
+
+std::string DescribeReplaceFailure(const std::string& path, int error)
+{
+    std::string text = std::strerror(error);
+    struct stat status;
+    if (path.empty() || ::lstat(path.c_str(), &status) != 0)
+        return text;
+    if (S_ISLNK(status.st_mode))
+        return text + " (a symbolic link stands at that name)";
+    if (S_ISDIR(status.st_mode))
+        return text + " (a folder stands at that name)";
+    if (S_ISFIFO(status.st_mode))
+        return text + (error == ENXIO ? " (a FIFO that no program reads from stands at that name)"
+                                      : " (a FIFO stands at that name)");
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return text + " (a device stands at that name)";
+    if (S_ISSOCK(status.st_mode))
+        return text + " (a socket stands at that name)";
+    if (S_ISREG(status.st_mode) && status.st_nlink > 1)
+        return text + " (the file at that name has " + std::to_string(status.st_nlink) + " hard links)";
+    return text;
+}
 
 bool BeginReplace(const std::string& path, ReplaceFile& file)
 {
     file = ReplaceFile();
     std::string target;
     bool direct = false;
-    if (!CheckReplaceable(path, target, direct))
+    bool plain = false;
+    if (!CheckTarget(path, target, direct, plain))
         return false;
     file.Target = target;
+    file.Plain = plain;
     if (direct)
     {
-        // A device or FIFO: written into, as any program writing to it would.
-        int descriptor = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+        // A device or FIFO: written into, as any program writing to it would. Opened without waiting: a FIFO
+        // no program reads from is refused at once (ENXIO), where a plain open waited for a reader for good.
+        // Once open, the writes wait as any writer's do.
+        int descriptor = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (descriptor < 0)
             return false;
+        const int flags = ::fcntl(descriptor, F_GETFL);
+        if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        {
+            const int error = errno;
+            ::close(descriptor);
+            errno = error;
+            return false;
+        }
         file.Descriptor = descriptor;
         file.Direct = true;
         return true;
@@ -259,11 +427,32 @@ bool FinishReplace(ReplaceFile& file)
     if (ok)
     {
         struct stat status;
-        if (::stat(file.Target.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 1)
+        if (!file.Plain && ::stat(file.Target.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 1)
         {
-            // Other names share the file: its content is rewritten in place so they all see the new one.
+            // Other names share the file: its content is rewritten in place so they all see the new one. Opened
+            // without waiting and emptied only once it is known to be that regular file still (a FIFO put there
+            // meanwhile is never waited on).
             int from = ::open(file.Temp.c_str(), O_RDONLY | O_CLOEXEC);
-            int to = from < 0 ? -1 : ::open(file.Target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            int to = from < 0 ? -1 : ::open(file.Target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            auto still_that_file = [&status](int descriptor)
+            {
+                struct stat opened;
+                if (::fstat(descriptor, &opened) != 0)
+                    return false;
+                if (opened.st_dev != status.st_dev || opened.st_ino != status.st_ino)
+                {
+                    errno = EAGAIN; // another file took the name meanwhile: left as it is
+                    return false;
+                }
+                return ::ftruncate(descriptor, 0) == 0;
+            };
+            if (to >= 0 && !still_that_file(to))
+            {
+                const int failure = errno;
+                ::close(to);
+                to = -1;
+                errno = failure;
+            }
             ok = to >= 0 && CopyContent(from, to);
             error = errno;
             if (to >= 0 && !SyncAndClose(to, true) && ok)

@@ -13,14 +13,18 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -114,12 +118,16 @@ TEST(SafeWriteTest, AFifoIsWrittenIntoAndStaysAFifo)
     test::TempFolder folder;
     const std::string fifo = folder / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] { received = ReadAll(fifo); });
+    // The reader's end is open before the write: a FIFO no program reads from is refused (below).
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     bool written = Write(fifo, "through the pipe");
-    reader.join();
+    char received[64] = {};
+    const ssize_t got = ::read(reader, received, sizeof received - 1);
+    ::close(reader);
     EXPECT_TRUE(written);
-    EXPECT_EQ(received, "through the pipe");
+    EXPECT_EQ(got, 16);
+    EXPECT_STREQ(received, "through the pipe");
     struct stat status = {};
     ASSERT_EQ(::lstat(fifo.c_str(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
@@ -470,14 +478,164 @@ TEST(SafeWriteTest, WhatAFolderReachesIncludesItsLinkedFolders)
     EXPECT_FALSE(platform::IsLinkOutOfFolder(data / "Datas/Prefs/Text.ini", data.Path()));
     EXPECT_FALSE(platform::IsLinkOutOfFolder(disk / "victim.txt", data.Path()));
 
-    // Confined to the folder, a write through the planted link is refused and its target kept.
+    // Confined to the folder, a write through a file link is refused, wherever it leads (out of the folder, or to
+    // a level in a linked folder), and its target kept; a file in the linked folder is written at its own name.
     platform::SetDataRoot(data.Path());
     platform::ConfineToDataRoot(true);
     EXPECT_FALSE(platform::WriteFileAtomically(data / "Datas/slot0.sav", "save", 4));
-    EXPECT_TRUE(platform::WriteFileAtomically(data / "Datas/level.sav", "save", 4));
+    EXPECT_FALSE(platform::WriteFileAtomically(data / "Datas/level.sav", "save", 4));
+    EXPECT_TRUE(platform::WriteFileAtomically(data / "Datas/Cellar/new.sav", "save", 4));
     platform::ConfineToDataRoot(false);
     platform::SetDataRoot("");
     EXPECT_EQ(ReadAll(disk / "victim.txt"), "keep");
-    EXPECT_EQ(ReadAll(disk / "Cellar/cellar.lvl"), "save");
+    EXPECT_EQ(ReadAll(disk / "Cellar/cellar.lvl"), "level");
+    EXPECT_EQ(ReadAll(disk / "Cellar/new.sav"), "save");
+}
+
+// Every file under folder (links as their text, special files as their kind) with its content: what a refused
+// write must leave byte for byte.
+std::map<std::string, std::string> Contents(const std::string& folder)
+{
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+    {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        struct stat status = {};
+        ::lstat(entry.path().c_str(), &status);
+        if (S_ISLNK(status.st_mode))
+            found[name] = "link to " + fs::read_symlink(entry.path()).string();
+        else if (S_ISREG(status.st_mode))
+            found[name] = ReadAll(entry.path().string()) + " links=" + std::to_string(status.st_nlink);
+        else
+            found[name] = S_ISDIR(status.st_mode) ? "folder" : S_ISFIFO(status.st_mode) ? "fifo" : "other";
+    }
+    return found;
+}
+
+// A program confined to its data folder (the game) writes its own files there (a save, the file-order list) only
+// where the name holds a regular file with one link, or nothing. Whatever else stands at the name is refused
+// without being opened (a FIFO there would block the open), and every file stays byte for byte; outside the data
+// folder (the registry) a link is still followed.
+TEST(SafeWriteTest, AConfinedProgramWritesItsOwnFilesOnlyAtPlainNames)
+{
+    test::TempFolder outside;
+    test::TempFolder data;
+    outside.WriteFile("precious.txt", "the user's own file");
+    data.WriteFile("Datas/Prefs/Text.ini", "[TEXT]");
+    data.WriteFile("Datas/Saves/slot1_old.sav", "an old save");
+    data.WriteFile("Datas/Saves/placeholder", "");
+    const std::string slot = data / "Datas/Saves/slot0_The vault.sav";
+    struct ROW
+    {
+        const char* What;
+        std::function<void()> Make;
+        bool Written;
+        int Error;
+        const char* Said;
+    };
+    const std::vector<ROW> rows = {
+        {"nothing", [] {}, true, 0, ""},
+        {"a regular file", [&] { data.WriteFile("Datas/Saves/slot0_The vault.sav", "the last save"); }, true, 0, ""},
+        {"a link inside", [&] { fs::create_symlink("../Prefs/Text.ini", slot); }, false, EACCES, "symbolic link"},
+        {"a link outside", [&] { fs::create_symlink(outside / "precious.txt", slot); }, false, EACCES, "symbolic link"},
+        {"a dangling link", [&] { fs::create_symlink(outside / "made.txt", slot); }, false, EACCES, "symbolic link"},
+        {"a hard link", [&] { fs::create_hard_link(outside / "precious.txt", slot); }, false, EACCES, "2 hard links"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(slot.c_str(), 0600), 0); }, false, EACCES, "a FIFO"},
+        {"a folder", [&] { fs::create_directory(slot); }, false, EISDIR, "a folder"},
+    };
+    platform::SetDataRoot(data.Path());
+    for (const ROW& row : rows)
+    {
+        SCOPED_TRACE(row.What);
+        row.Make();
+        const auto data_before = Contents(data.Path());
+        const auto outside_before = Contents(outside.Path());
+        platform::ConfineToDataRoot(true);
+        errno = 0;
+        const bool written = Write(slot, "the new save");
+        const int error = errno;
+        const std::string said = platform::DescribeReplaceFailure(slot, error);
+        platform::ConfineToDataRoot(false);
+        EXPECT_EQ(written, row.Written);
+        if (row.Written)
+        {
+            EXPECT_EQ(ReadAll(slot), "the new save");
+        }
+        else
+        {
+            EXPECT_EQ(error, row.Error);
+            EXPECT_NE(said.find(row.Said), std::string::npos) << said;
+            EXPECT_EQ(Contents(data.Path()), data_before);
+        }
+        EXPECT_EQ(Contents(outside.Path()), outside_before);
+        EXPECT_FALSE(fs::exists(outside / "made.txt"));
+        fs::remove_all(slot);
+    }
+    // Outside the data folder, a confined program's link (a registry file kept elsewhere) is followed.
+    fs::create_symlink(outside / "precious.txt", outside / "registry.ini");
+    platform::ConfineToDataRoot(true);
+    EXPECT_TRUE(Write(outside / "registry.ini", "[registry]"));
+    platform::ConfineToDataRoot(false);
+    platform::SetDataRoot("");
+    EXPECT_EQ(ReadAll(outside / "precious.txt"), "[registry]");
+    EXPECT_EQ(Contents(data.Path()).size(), 6u) << "no temporary file stays";
+}
+
+// A FIFO no program reads from is refused at once, never waited on, and stays as it was.
+TEST(SafeWriteTest, AFifoNobodyReadsIsRefusedAtOnce)
+{
+    test::TempFolder folder;
+    const std::string fifo = folder / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    errno = 0;
+    EXPECT_FALSE(Write(fifo, "nobody reads"));
+    EXPECT_EQ(errno, ENXIO);
+    EXPECT_NE(platform::DescribeReplaceFailure(fifo, ENXIO).find("a FIFO that no program reads from"),
+              std::string::npos);
+    std::string scratch;
+    const int descriptor = platform::CreateScratch(fifo, scratch);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_TRUE(platform::WriteAllTo(descriptor, "x", 1));
+    ::close(descriptor);
+    EXPECT_FALSE(platform::CommitScratch(scratch, fifo));
+    EXPECT_FALSE(fs::exists(scratch));
+    struct stat status = {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ(EntryCount(folder.Path()), 1);
+}
+
+// A temporary file a killed program left is removed by the next program that makes one in its folder: only one of
+// ours (".~zpx" and six characters, a regular file with one link), older than a minute and locked by no process.
+TEST(SafeWriteTest, TemporaryFilesAKilledProgramLeftAreRemovedByTheNextWrite)
+{
+    test::TempFolder folder;
+    const auto make = [&](const std::string& name, bool old)
+    {
+        folder.WriteFile(name, "left");
+        if (old)
+        {
+            const struct timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            EXPECT_EQ(::utimensat(AT_FDCWD, (folder / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        }
+    };
+    make(".~zpxAb12Cd", true); // left by a killed program
+    make(".~zpxLocked", true); // a live program's: locked
+    make(".~zpxYoung1", false);
+    make(".~zpxLonger1", true);
+    make(".~zpxShared", true);
+    ASSERT_EQ(::link((folder / ".~zpxShared").c_str(), (folder / "shared.bin").c_str()), 0);
+    ASSERT_EQ(::symlink("elsewhere", (folder / ".~zpxLinkto").c_str()), 0);
+    const int held = ::open((folder / ".~zpxLocked").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    ASSERT_TRUE(Write(folder / "out.bin", "written"));
+    ::close(held);
+    EXPECT_FALSE(fs::exists(folder / ".~zpxAb12Cd"));
+    for (const char* kept : {".~zpxLocked", ".~zpxYoung1", ".~zpxLonger1", ".~zpxShared", "shared.bin"})
+        EXPECT_TRUE(fs::exists(folder / kept)) << kept;
+    EXPECT_TRUE(fs::is_symlink(folder / ".~zpxLinkto"));
+    EXPECT_EQ(ReadAll(folder / "out.bin"), "written");
 }
 } // namespace

@@ -175,7 +175,8 @@ int STORE_BUILDER::Open(const char* path)
     if (descriptor < 0)
     {
         int error = errno;
-        zpx_tools::Tool_Log("STORE_BUILDER::Open: cannot write \"%s\": %s", real.c_str(), std::strerror(error));
+        zpx_tools::Tool_Log("STORE_BUILDER::Open: cannot write \"%s\": %s", real.c_str(),
+                            platform::DescribeReplaceFailure(real, error).c_str());
         errno = error;
         return ZPX_ERROR_FILE;
     }
@@ -273,7 +274,7 @@ int STORE_BUILDER::Write_File()
         error = errno;
     }
     zpx_tools::Tool_Log("STORE_BUILDER: cannot write \"%s\": %s; the old file is left as it was", m_Path.c_str(),
-                        std::strerror(error));
+                        platform::DescribeReplaceFailure(m_Path, error).c_str());
     platform::RemoveScratch(m_Temp_Path);
     return Fail(ZPX_ERROR_FILE);
 }

@@ -12,6 +12,7 @@
 // decimal numbers within the bounds the usage text gives; an argument beginning with '-' that is not one of
 // the two switches is refused (an output whose name begins with '-' is written as ./-NAME). Exit code: 0, 1
 // for a wrong command line, 2 when the scene cannot be saved.
+#include "platform/files.h"
 #include "zpx/collision.h"
 #include "zpx/geometry.h"
 #include "zpx/kernel.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -273,7 +275,7 @@ bool Parse_Count(const char* text, int low, int high, int& value)
 }
 } // namespace
 
-int main(int argc, char** argv)
+static int RunProgram(int argc, char** argv)
 {
     const bool lit = argc >= 3 && std::string(argv[1]) == "--generated" && std::string(argv[2]) == "--lit";
     if (lit)
@@ -359,4 +361,25 @@ int main(int argc, char** argv)
         object->Release();
     g_Kernel->Release();
     return result == 0 ? 0 : 2;
+}
+
+// The last guard: anything thrown out of the program (memory run out, a library's exception) is said on the error
+// stream and ends it with an exit code, never with an abort.
+int main(int argc, char** argv)
+{
+    try
+    {
+        return RunProgram(argc, argv);
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "zpx_make_sample: ended by an unexpected error: %s\n", error.what());
+    }
+    catch (...)
+    {
+        std::fprintf(stderr, "zpx_make_sample: ended by an unexpected error\n");
+    }
+    // The temporary files of a replacement under way are removed, as an interrupt removes them.
+    platform::RemoveTemporaries();
+    return 2;
 }

@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -523,11 +524,22 @@ bool Write_Log_File(const std::string& path, const std::string& text)
 
 // Why a scene file could not be read: the system's error for a file that cannot be opened, else a
 // damaged or foreign file.
-std::string Why_Unreadable(const std::string& path)
+std::string Why_Unreadable(const std::string& named)
 {
+    // Looked at where the reader looked: the name found as every tool file is ('\' a separator, letter case
+    // matched). A file whose own name holds a '\' ("a\b.qs3") is not the one opened: it was said to be no
+    // scene file, as if it had been read.
+    const std::string path = platform::ResolveNamedFile(named);
     struct stat status;
     if (::stat(path.c_str(), &status) != 0)
-        return std::strerror(errno);
+    {
+        const int error = errno;
+        struct stat as_written;
+        if (path != named && named.find('\\') != std::string::npos && ::lstat(named.c_str(), &as_written) == 0)
+            return std::string(std::strerror(error)) + ": the name is read with '\\' as a folder separator, as \"" +
+                   path + "\"; a file whose own name holds a '\\' cannot be opened by that name (rename it)";
+        return std::strerror(error);
+    }
     if (S_ISDIR(status.st_mode))
         return std::strerror(EISDIR);
     if (!S_ISREG(status.st_mode))
@@ -883,7 +895,8 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     {
         if (!Write_Log_File(options.Log, log_text))
         {
-            Error("cannot write the log file \"%s\": %s", options.Log, std::strerror(errno));
+            Error("cannot write the log file \"%s\": %s", options.Log,
+                  platform::DescribeReplaceFailure(platform::ResolveNamedFile(options.Log), errno).c_str());
             if (exit_code == kExit_Done || exit_code == kExit_Done_With_Failures)
                 exit_code = kExit_Save_Failed;
             if (Report_Write_Refusal(refusal_said))
@@ -1006,7 +1019,7 @@ static void Start_With_Large_Pages(char** argv)
         (void)unsetenv(kTunables);
 }
 
-int main(int argc, char** argv)
+static int RunProgram(int argc, char** argv)
 {
     // The processors' threads grow their heaps in big steps: each small growth of a thread's heap is a
     // change of page protections, which costs a flush on every processor running the job's threads.
@@ -1074,4 +1087,25 @@ int main(int argc, char** argv)
     if (options.List)
         return List_Classes(kernel);
     return Run(options, kernel);
+}
+
+// The last guard: anything thrown out of the program (memory run out, a library's exception) is said on the error
+// stream and ends it with an exit code, never with an abort.
+int main(int argc, char** argv)
+{
+    try
+    {
+        return RunProgram(argc, argv);
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "zpxjob: ended by an unexpected error: %s\n", error.what());
+    }
+    catch (...)
+    {
+        std::fprintf(stderr, "zpxjob: ended by an unexpected error\n");
+    }
+    // The temporary files of a replacement under way are removed, as an interrupt removes them.
+    platform::RemoveTemporaries();
+    return kExit_Stopped;
 }

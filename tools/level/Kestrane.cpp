@@ -20,10 +20,12 @@
 #include "zpx/scene.h"
 
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <new>
 #include <ostream>
 #include <set>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -265,7 +267,12 @@ std::string KESTRANE::Xref_File_Path(const std::string& link, bool must_exist, s
     std::string real;
     if (!zpx_tools::Resolve_Tool_File(std::string(m_Reference_Path) + link, real, false))
         return refuse("missing");
-    if (must_exist && !std::filesystem::is_regular_file(real))
+    // Looked at without the exception form: a link of 5,000 characters ended the whole build (its "File name too
+    // long" thrown out of the program) where a missing file only skips the object with its line.
+    struct stat status;
+    if (must_exist && ::stat(real.c_str(), &status) != 0)
+        return refuse(errno == ENAMETOOLONG ? "has a name too long to open" : "missing");
+    if (must_exist && !S_ISREG(status.st_mode))
         return refuse("missing");
     return real;
 }

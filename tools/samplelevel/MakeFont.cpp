@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/readfile.h"
 
+#include <exception>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -49,7 +50,7 @@ int Fail(const char* what)
 }
 } // namespace
 
-int main(int argc, char** argv)
+static int RunProgram(int argc, char** argv)
 {
     Set_Program("zpx_make_font");
     if (argc != 6 && argc != 7)
@@ -173,4 +174,25 @@ int main(int argc, char** argv)
     Write_File(argv[3], text);
     Kernel()->Release();
     return 0;
+}
+
+// The last guard: anything thrown out of the program (memory run out, a library's exception) is said on the error
+// stream and ends it with an exit code, never with an abort.
+int main(int argc, char** argv)
+{
+    try
+    {
+        return RunProgram(argc, argv);
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "zpx_make_font: ended by an unexpected error: %s\n", error.what());
+    }
+    catch (...)
+    {
+        std::fprintf(stderr, "zpx_make_font: ended by an unexpected error\n");
+    }
+    // The temporary files of a replacement under way are removed, as an interrupt removes them.
+    platform::RemoveTemporaries();
+    return 1;
 }

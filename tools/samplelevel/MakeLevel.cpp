@@ -59,6 +59,7 @@
 #include "LevelLayout.h"
 #include "LevelParts.h"
 #include "SceneKit.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -67,6 +68,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -988,7 +990,7 @@ int Own_Level_Command(int argc, char** argv)
 }
 } // namespace
 
-int main(int argc, char** argv)
+static int RunProgram(int argc, char** argv)
 {
     if (argc > 1 && (std::strcmp(argv[1], "places") == 0 || std::strcmp(argv[1], "add-level") == 0 ||
                      std::strcmp(argv[1], "receive-shadow") == 0 || std::strcmp(argv[1], "camera") == 0))
@@ -1059,4 +1061,25 @@ int main(int argc, char** argv)
     }
     Kernel()->Release();
     return 0;
+}
+
+// The last guard: anything thrown out of the program (memory run out, a library's exception) is said on the error
+// stream and ends it with an exit code, never with an abort.
+int main(int argc, char** argv)
+{
+    try
+    {
+        return RunProgram(argc, argv);
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "zpx_make_level: ended by an unexpected error: %s\n", error.what());
+    }
+    catch (...)
+    {
+        std::fprintf(stderr, "zpx_make_level: ended by an unexpected error\n");
+    }
+    // The temporary files of a replacement under way are removed, as an interrupt removes them.
+    platform::RemoveTemporaries();
+    return 1;
 }

@@ -232,6 +232,18 @@ ZPX_SCENE* PROGRESSIVE_IMAGE_TOOL::Process(ZPX_SCENE* scene)
     return scene;
 }
 
+int PROGRESSIVE_IMAGE_TOOL::Refuse_Jpeg_File(const char* name)
+{
+    // 1 costs this image only: the scene's store goes on without its stream. The job's log names the file, as the
+    // user otherwise finds the image empty with no word of why.
+    zpx_tools::Tool_Log("PROGRESSIVE_IMAGE_TOOL: the JPEG file \"%s\" cannot be created", name != nullptr ? name : "");
+    if (PROGRESS_LOG* log = Get_Log())
+        log->Get_Stream() << "Warning: can't create the JPEG file " << (name != nullptr ? name : "")
+                          << "; nothing stored for that image\r\n"
+                          << std::flush;
+    return 1;
+}
+
 int PROGRESSIVE_IMAGE_TOOL::Save_Image(ZPX_IMAGE* image, ZPX_STORE_BUILDER* builder)
 {
     if (image == nullptr || builder == nullptr)
@@ -256,20 +268,30 @@ int PROGRESSIVE_IMAGE_TOOL::Save_Image(ZPX_IMAGE* image, ZPX_STORE_BUILDER* buil
         // An image that did not come through Convert_Texture keeps its name: one that would leave the output's
         // folder is not written (see External_Name).
         std::string real;
-        if (name == nullptr || !Is_Confined_Name(name) || !zpx_tools::Resolve_Tool_Output(name, real) ||
-            !platform::WriteFileAtomically(real, jpeg.data(), jpeg.size()))
-        {
-            // 1 costs this image only: the scene's store goes on without its stream. The job's log names the
-            // file, as the user otherwise finds the image empty with no word of why.
-            zpx_tools::Tool_Log("PROGRESSIVE_IMAGE_TOOL: the JPEG file \"%s\" cannot be created",
-                                name != nullptr ? name : "");
-            if (PROGRESS_LOG* log = Get_Log())
-                log->Get_Stream() << "Warning: can't create the JPEG file " << (name != nullptr ? name : "")
-                                  << "; nothing stored for that image\r\n"
-                                  << std::flush;
-            return 1;
-        }
-        return 0;
+        if (name == nullptr || !Is_Confined_Name(name) || !zpx_tools::Resolve_Tool_Output(name, real))
+            return Refuse_Jpeg_File(name);
+        // Written with the scene: the file is handed to the job, which puts it in place once the job and its
+        // save ended uncancelled (at once in a job that holds nothing). Written here, a Ctrl-C later in the save
+        // left some pictures replaced by a job that said nothing was written.
+        SCENE_JOB* job = m_Parent != nullptr && m_Parent->Is_Kind_Of(zpx_tools_id::JOBS)
+                             ? static_cast<SCENE_JOB*>(m_Parent)
+                             : nullptr;
+        if (job == nullptr)
+            return platform::WriteFileAtomically(real, jpeg.data(), jpeg.size()) ? 0 : Refuse_Jpeg_File(name);
+        const std::string shown = name;
+        return job->Defer_Outputs(
+                   [real, shown, bytes = std::move(jpeg)](bool keep, PROGRESS_LOG* log)
+                   {
+                       if (!keep || platform::WriteFileAtomically(real, bytes.data(), bytes.size()))
+                           return 0;
+                       zpx_tools::Tool_Log("PROGRESSIVE_IMAGE_TOOL: the JPEG file \"%s\" cannot be created",
+                                           shown.c_str());
+                       if (log != nullptr)
+                           log->Get_Stream() << "Warning: can't create the JPEG file " << shown << "\r\n" << std::flush;
+                       return int(ZPX_ERROR_FILE);
+                   }) == 0
+                   ? 0
+                   : 1;
     }
     // The stream is cut from memory rather than written to "~" + name and read back: that temporary file
     // lands in the working folder (a name with a folder gives "~maps/wall.jpg", a folder that does not

@@ -5,7 +5,8 @@
 // each progressive image comes back to Save_Image, which codes it (ProgressiveJpeg.h) and writes 'jhea' and
 // one 'jsca' chunk per scan between Begin_Progressive and End_Progressive, or, with "external", writes the
 // stream to the file the image's name gives (resolved as every tool file: '\' a separator, a data path
-// never leaving the data root) and stores only the name.
+// never leaving the data root) and stores only the name. In a job, those files are put in place with the
+// job's other outputs: once the job and its save ended uncancelled (SCENE_JOB::Defer_Outputs).
 //
 // Fields: 0x01 'xtn' "external" (0), '!qua' "quality" (75, handed to the JPEG library).
 // Codes of Save_Image: 0; 1 the JPEG file cannot be created (or its name leaves the data root); the
@@ -47,6 +48,9 @@ public:
     static ZPX_FIELD_INFO Fields[2];
 
 protected:
+    /// Says that the JPEG file name cannot be created (the log and the job's log); 1.
+    int Refuse_Jpeg_File(const char* name);
+
     int32_t m_External = 0;
     int32_t m_Quality = 75;
     FIELD_PAGE_HOLDER m_Page;

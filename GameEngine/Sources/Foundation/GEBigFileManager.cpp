@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 GEBigFileManager gBigFileManager;
 
@@ -52,10 +55,10 @@ std::string GEBigFileManager::GetFileOrderPath() const
     std::string real;
     if (!platform::ResolveDataPath(kFileOrderName, real, false))
         return std::string();
-    // Written as a save is: the game never writes through a file link that leads out of its data folder. Opened
-    // as it was named, a "fileorder.txt" linked to a file elsewhere had that file overwritten by the list.
-    if (platform::IsConfinedToDataRoot() && platform::IsLinkOutOfFolder(real, platform::GetDataRoot()))
-        return std::string();
+    // Written as a save is: only where the name holds a plain file, or nothing (the platform's writer refuses a
+    // link, wherever it leads, a hard link, a FIFO, a device and a folder there, and says which; AppendOrder
+    // appends to the plain file alone). Opened as it was named, a "fileorder.txt" linked to a file elsewhere had
+    // that file overwritten by the list.
     return real;
 }
 
@@ -68,9 +71,14 @@ int GEBigFileManager::OpenBigFile(const char* path, bool logOrder)
     if (m_LogOrder)
     {
         // Emptied as every file of the game is replaced: through a link to its target, a read-only file left.
+        // Refused, with what stands there, where its name holds no plain file (a link, a hard link, a FIFO, a
+        // device, a folder); the files opened are then not logged, and the game plays on.
         std::string logPath = GetFileOrderPath();
-        if (logPath.empty() || !platform::WriteFileAtomically(logPath, "", 0))
+        if (logPath.empty())
             GELog("GEBigFileManager::OpenBigFile : cannot create the file-order log %s", kFileOrderName);
+        else if (!platform::WriteFileAtomically(logPath, "", 0))
+            GELog("GEBigFileManager::OpenBigFile : cannot create the file-order log %s: %s", kFileOrderName,
+                  platform::DescribeReplaceFailure(logPath, errno).c_str());
     }
 
     if (path == nullptr || path[0] == '\0')
@@ -244,11 +252,20 @@ void GEBigFileManager::AppendOrder(const char* path)
     std::string logPath = GetFileOrderPath();
     if (logPath.empty())
         return;
-    FILE* log = std::fopen(logPath.c_str(), "at");
-    if (log == nullptr)
+    // Appended to only while its name holds the plain file the log was begun as: opened without following a
+    // link and without waiting, and left alone when it is anything else. Opened as "at", a FIFO put in its
+    // place hung the game in the open, and a hard link had the list appended to the file it shares.
+    const int descriptor =
+        ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
         return;
-    std::fprintf(log, "%s\n", path != nullptr ? path : "");
-    std::fclose(log);
+    struct stat status;
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1)
+    {
+        const std::string line = std::string(path != nullptr ? path : "") + "\n";
+        (void)platform::WriteAllTo(descriptor, line.data(), line.size()); // a failed line only leaves the list short
+    }
+    ::close(descriptor);
 }
 
 // Every indexed open gets a stream of its own over the entry (a span, or an inflating stream), each keeping

@@ -68,9 +68,12 @@ int GEFile::Open(const char* path, int write)
     }
 
     // Written to a temporary file beside the target and renamed over it when closed.
+    // Only where the name holds a plain file or nothing: a link, a hard link, a FIFO, a device or a folder in a
+    // slot file's place is refused with what stands there, never written through nor waited on.
     if (!platform::BeginReplace(real, m_Replace))
     {
-        GELog("GEFile::Open : cannot write %s: %s", real.c_str(), std::strerror(errno));
+        GELog("GEFile::Open : cannot write %s: %s", real.c_str(),
+              platform::DescribeReplaceFailure(real, errno).c_str());
         return 0;
     }
     m_pFile = fdopen(m_Replace.Descriptor, "wb");

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -65,7 +66,7 @@ int Fail(const std::string& message)
 }
 } // namespace
 
-int main(int argc, char** argv)
+static int RunProgram(int argc, char** argv)
 {
     platform::RemoveTemporariesOnTermination();
     bool pack = false;
@@ -85,8 +86,10 @@ int main(int argc, char** argv)
     // Both named as every tool of the engine names its files ('\' a separator, letter case matched only when no
     // entry has the exact name).
     const fs::path folder = platform::ResolveNamedFile(args[0]);
-    const fs::path output = fs::absolute(platform::ResolveNamedFile(args[1], platform::NamedFileUse::Write));
     std::error_code error;
+    const fs::path output = fs::absolute(platform::ResolveNamedFile(args[1], platform::NamedFileUse::Write), error);
+    if (error)
+        return Fail("cannot place " + args[1] + ": " + error.message());
     if (!fs::is_directory(folder, error))
         return Fail("not a folder: " + args[0]);
 
@@ -212,4 +215,25 @@ int main(int argc, char** argv)
         return Fail("cannot write " + output.string() + ": " + std::strerror(errno));
     std::printf("gebigpack: %zu entries, %llu bytes\n", items.size(), static_cast<unsigned long long>(total));
     return 0;
+}
+
+// The last guard: anything thrown out of the program (memory run out, a library's exception) is said on the error
+// stream and ends it with an exit code, never with an abort.
+int main(int argc, char** argv)
+{
+    try
+    {
+        return RunProgram(argc, argv);
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "gebigpack: ended by an unexpected error: %s\n", error.what());
+    }
+    catch (...)
+    {
+        std::fprintf(stderr, "gebigpack: ended by an unexpected error\n");
+    }
+    // The temporary files of a replacement under way are removed, as an interrupt removes them.
+    platform::RemoveTemporaries();
+    return 1;
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -76,7 +77,7 @@ bool Frame_Rate(const char* text, float& out)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int RunProgram(int argc, char** argv)
 {
     movieenc::Options options;
     std::string wav, folder, output;
@@ -128,8 +129,10 @@ int main(int argc, char** argv)
         wav = platform::ResolveNamedFile(wav);
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    // Stepped with the error form: a folder that fails half-way is said, never thrown out of the program.
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
     {
+        const std::filesystem::directory_entry& entry = *it;
         std::string extension = entry.path().extension().string();
         std::transform(extension.begin(), extension.end(), extension.begin(),
                        [](unsigned char c) { return std::tolower(c); });
@@ -147,7 +150,12 @@ int main(int argc, char** argv)
         }
         names.push_back(entry.path().string());
     }
-    if (error || names.empty())
+    if (error)
+    {
+        std::fprintf(stderr, "geqsmenc: cannot read the folder %s: %s\n", folder.c_str(), error.message().c_str());
+        return 1;
+    }
+    if (names.empty())
     {
         std::fprintf(stderr, "geqsmenc: no TGA pictures in %s\n", folder.c_str());
         return 1;
@@ -197,4 +205,25 @@ int main(int argc, char** argv)
     }
     std::printf("geqsmenc: %zu frames, %zu bytes written to %s\n", frames.size(), file.size(), output.c_str());
     return 0;
+}
+
+// The last guard: anything thrown out of the program (memory run out, a library's exception) is said on the error
+// stream and ends it with an exit code, never with an abort.
+int main(int argc, char** argv)
+{
+    try
+    {
+        return RunProgram(argc, argv);
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "geqsmenc: ended by an unexpected error: %s\n", error.what());
+    }
+    catch (...)
+    {
+        std::fprintf(stderr, "geqsmenc: ended by an unexpected error\n");
+    }
+    // The temporary files of a replacement under way are removed, as an interrupt removes them.
+    platform::RemoveTemporaries();
+    return 1;
 }

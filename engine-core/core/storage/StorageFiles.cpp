@@ -248,7 +248,7 @@ int Create_Temp_Beside(const std::string& real_path, std::string& temp_path)
 {
     int descriptor = platform::CreateScratch(real_path, temp_path);
     if (descriptor < 0)
-        Core_Log("cannot write %s: %s", real_path.c_str(), std::strerror(errno));
+        Core_Log("cannot write %s: %s", real_path.c_str(), platform::DescribeReplaceFailure(real_path, errno).c_str());
     return descriptor;
 }
 
@@ -261,7 +261,7 @@ bool Replace_With(const std::string& temp_path, const std::string& real_path)
 {
     if (platform::CommitScratch(temp_path, real_path))
         return true;
-    Core_Log("cannot replace %s: %s", real_path.c_str(), std::strerror(errno));
+    Core_Log("cannot replace %s: %s", real_path.c_str(), platform::DescribeReplaceFailure(real_path, errno).c_str());
     return false;
 }
 } // namespace zpx_core

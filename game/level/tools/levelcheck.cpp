@@ -69,6 +69,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -495,7 +496,7 @@ private:
 };
 } // namespace
 
-int main(int argc, char** argv)
+static int RunProgram(int argc, char** argv)
 {
     const char* data = nullptr;
     const char* file = nullptr;
@@ -583,4 +584,25 @@ int main(int argc, char** argv)
                      gRefusals.size());
     GESetLogSink(nullptr, nullptr);
     return load == 0 && gRefusals.empty() ? 0 : 1;
+}
+
+// The last guard: anything thrown out of the program (memory run out, a library's exception) is said on the error
+// stream and ends it with an exit code, never with an abort.
+int main(int argc, char** argv)
+{
+    try
+    {
+        return RunProgram(argc, argv);
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "levelcheck: ended by an unexpected error: %s\n", error.what());
+    }
+    catch (...)
+    {
+        std::fprintf(stderr, "levelcheck: ended by an unexpected error\n");
+    }
+    // The temporary files of a replacement under way are removed, as an interrupt removes them.
+    platform::RemoveTemporaries();
+    return 1;
 }

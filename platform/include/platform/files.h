@@ -2,16 +2,23 @@
 // - the new content goes to a temporary file beside the destination and is renamed over it only once it is
 //   complete and on the disk, so a failure or an interrupt leaves the old file or the complete new one;
 // - a symbolic link is followed and its target replaced (the temporary file is made beside the target);
-// - anything that is not a regular file (a device, a FIFO) is written straight into, never replaced;
+// - anything that is not a regular file (a device, a FIFO) is written straight into, never replaced; a FIFO
+//   that no program reads from is refused at once (ENXIO) rather than waited on;
 // - the new file keeps the old one's permissions, and its owner and group where the process may set them;
 //   a file with other hard links is rewritten in place once the complete content is ready, so every name
 //   keeps seeing it;
 // - a file the user may not write is refused (EACCES). The check is the one access(2) makes, and in
 //   addition a file with no write permission bit at all is refused even for the superuser: it was marked
 //   read-only on purpose, as an editor refuses it without an explicit override.
+// - a program confined to its data root (the game) writes its own files there (its saves, the file-order list)
+//   only where the name holds a regular file with one link, or nothing: a symbolic link (wherever it leads), a
+//   hard link, a FIFO, a device or a folder standing at such a name is refused (EACCES, EISDIR for a folder)
+//   without being opened, so nothing outside the file, or another data file, is ever written by a save.
 // Temporary names are short (".~zpx" and six characters), so a destination whose name has the full 255
 // bytes still works, and every temporary file is known to the process: RemoveTemporaries (safe inside a
-// signal handler) deletes those that are still there, so an interrupted program leaves none behind.
+// signal handler) deletes those that are still there, so an interrupted program leaves none behind. Each one is
+// held under a lock while the process lives: one left by a program that was killed (SIGKILL, a crash) is unlocked,
+// and the next program making a temporary file in that folder removes it.
 #pragma once
 
 #include <cstddef>
@@ -26,11 +33,16 @@ struct ReplaceFile
     std::string Target;  ///< the destination, symbolic links resolved
     std::string Temp;    ///< the temporary file; empty when writing straight into the destination
     bool Direct = false; ///< the destination is not a regular file: written into, never renamed
+    bool Plain = false;  ///< a confined program's own file: renamed over its name, never written into
 };
 
 /// Checks that path may be replaced (links resolved, a folder or a read-only file refused) without
 /// creating anything. Fills target with the resolved destination. False with errno set otherwise.
 bool CheckReplaceable(const std::string& path, std::string& target, bool& direct);
+
+/// Why replacing path failed with error, for messages: the system's text, followed by what stands at the name
+/// when that is no plain file ("Permission denied (a symbolic link stands at that name)").
+std::string DescribeReplaceFailure(const std::string& path, int error);
 
 /// Begins replacing path: creates the temporary file (or opens a non-regular destination for writing).
 /// False with errno set when it cannot; nothing is left behind then.

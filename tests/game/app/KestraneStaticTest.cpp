@@ -124,28 +124,22 @@ TEST_F(KestraneStaticTest, FileOrderWalkInitialisesEveryLevelOnceAndEnds)
 
 // The file-order list is written as a save is: through a link that stays in the data folder, never through a file
 // link leading out of it (the file it names is kept byte for byte; the walk still plays).
-TEST_F(KestraneStaticTest, TheFileOrderListNeverWritesThroughALinkOutOfTheDataFolder)
+// The list is written only where its name holds a plain file: a link there, whether it leads out of the data folder
+// or to one of its files, is refused and the file it leads to kept; the walk goes on.
+TEST_F(KestraneStaticTest, TheFileOrderListNeverWritesThroughALink)
 {
     m_RunFolder.WriteFile("victim.txt", "someone else's file");
-    m_Folder.WriteFile("Datas/order.txt", "");
-    struct Case
+    m_Folder.WriteFile("Datas/order.txt", "a data file");
+    for (const std::string& target : {m_RunFolder / "victim.txt", m_Folder / "Datas/order.txt"})
     {
-        std::string target;
-        bool written;
-    };
-    const Case cases[] = {{m_RunFolder / "victim.txt", false}, {m_Folder / "Datas/order.txt", true}};
-    for (const Case& c : cases)
-    {
+        const std::string kept = ReadText(target);
         std::filesystem::remove(m_Folder / "fileorder.txt");
-        ASSERT_EQ(::symlink(c.target.c_str(), (m_Folder / "fileorder.txt").c_str()), 0);
+        ASSERT_EQ(::symlink(target.c_str(), (m_Folder / "fileorder.txt").c_str()), 0);
         const RunResult run = Run({"-loadfileorder", "-language", "English", "-level", "2"});
-        EXPECT_EQ(run.exitCode, 0) << c.target << run.Tail();
-        EXPECT_EQ(run.Count("Loading Level2 (level 2)"), 1) << c.target << run.Tail();
-        EXPECT_TRUE(std::filesystem::is_symlink(m_Folder / "fileorder.txt")) << c.target;
-        if (c.written)
-            EXPECT_NE(ReadText(c.target).find("Level2.lvl"), std::string::npos) << c.target;
-        else
-            EXPECT_EQ(ReadText(c.target), "someone else's file");
+        EXPECT_EQ(run.exitCode, 0) << target << run.Tail();
+        EXPECT_EQ(run.Count("Loading Level2 (level 2)"), 1) << target << run.Tail();
+        EXPECT_TRUE(std::filesystem::is_symlink(m_Folder / "fileorder.txt")) << target;
+        EXPECT_EQ(ReadText(target), kept);
     }
 }
 

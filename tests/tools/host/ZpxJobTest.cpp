@@ -18,12 +18,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -236,8 +238,9 @@ using namespace tools_test;
 int Run_Zpxjob(const std::string& arguments, std::string* errors = nullptr, bool with_core_log = false)
 {
     test::TempFolder out;
-    std::string run = std::string(with_core_log ? "ZPX_LOG=1 " : "") + platform::ExecutableFolder() + "/zpxjob -q " +
-                      arguments + " 2>'" + (out / "err.txt") + "'";
+    // Under a timeout: a run that waited for good (a FIFO opened for writing) ends with 124.
+    std::string run = std::string(with_core_log ? "ZPX_LOG=1 " : "") + "timeout 120 " + platform::ExecutableFolder() +
+                      "/zpxjob -q " + arguments + " 2>'" + (out / "err.txt") + "'";
     int status = std::system(run.c_str());
     if (errors != nullptr)
         *errors = out.ReadFile("err.txt");
@@ -555,14 +558,54 @@ TEST(ZpxJobRunTest, AnUnreadableSceneSaysWhy)
         const char* Name;
         const char* Why;
     };
+    // A file whose own name holds a '\' is looked for as "a/b.qs3": it is no damaged scene, its name cannot be
+    // opened.
+    folder.WriteFile("a\\b.qs3", "not read");
     for (const Case& test :
          {Case{"missing.qs3", "No such file or directory"}, Case{"dir.qs3", "Is a directory"},
-          Case{"junk.qs3", "not a scene file or it is damaged"}, Case{"fifo.qs3", "it is a FIFO, not a file"}})
+          Case{"junk.qs3", "not a scene file or it is damaged"}, Case{"fifo.qs3", "it is a FIFO, not a file"},
+          Case{"a\\b.qs3", "No such file or directory: the name is read with '\\' as a folder separator"}})
     {
         SCOPED_TRACE(test.Name);
         std::string errors;
         EXPECT_EQ(Run_Zpxjob("'" + (folder / test.Name) + "'", &errors), 4);
         EXPECT_NE(errors.find(test.Why), std::string::npos) << errors;
+    }
+}
+
+// An output or a log that is a FIFO: written into while a program reads it, refused at once with its line when no
+// program does (opened for writing, it waited for a reader for good); the FIFO stays a FIFO.
+TEST(ZpxJobRunTest, AFifoOutputIsWrittenIntoOnlyWhileAProgramReadsIt)
+{
+    if (!Core_Reads_And_Writes_Scenes())
+        GTEST_SKIP() << "the core has no scene-file reader yet";
+    test::TempFolder folder;
+    ZPX_SCENE* scene = Make_Sample_Scene();
+    ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "in.qs3").c_str()), 0);
+    scene->Release();
+    ASSERT_EQ(::mkfifo((folder / "out.fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((folder / "log.fifo").c_str(), 0644), 0);
+    const std::string in = "'" + (folder / "in.qs3") + "'";
+    std::string errors;
+    EXPECT_EQ(Run_Zpxjob("-o '" + (folder / "out.fifo") + "' " + in, &errors, true), 7);
+    EXPECT_NE(errors.find("saving \"" + (folder / "out.fifo") + "\" failed"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("a FIFO that no program reads from stands at that name"), std::string::npos) << errors;
+    EXPECT_EQ(Run_Zpxjob("-o '" + (folder / "out.qs3") + "' --log '" + (folder / "log.fifo") + "' " + in, &errors), 7);
+    EXPECT_NE(errors.find("cannot write the log file"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("a FIFO that no program reads from"), std::string::npos) << errors;
+
+    // A reader's end open (without waiting) before the job: the scene goes through the FIFO.
+    const int reader = ::open((folder / "out.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(Run_Zpxjob("-o '" + (folder / "out.fifo") + "' " + in, &errors), 0) << errors;
+    char head[4] = {};
+    EXPECT_EQ(::read(reader, head, sizeof head), 4);
+    ::close(reader);
+    for (const char* name : {"out.fifo", "log.fifo"})
+    {
+        struct stat status = {};
+        ASSERT_EQ(::lstat((folder / name).c_str(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode)) << name;
     }
 }
 

@@ -474,6 +474,67 @@ TEST(Kestrane, ZpxjobBuildsTheSameBytesInTwoFolders)
     EXPECT_TRUE(std::filesystem::exists(first.Decor + "/out.qs3"));
 }
 
+// A name of 5,000 characters in any field that names a file (an anchor's link, each path field, the job's output
+// and log): the build says so with a line and ends with one of zpxjob's codes, never aborted by an exception (a
+// link that long ended the program with 134), and the last build's files stay as they were.
+TEST(Kestrane, ZpxjobTakesNamesTooLongForTheSystemWithALine)
+{
+    const std::string long_name(5000, 'n');
+    struct ROW
+    {
+        const char* What;
+        std::string Link;  // the anchor's link
+        std::string Extra; // zpxjob's arguments besides the build's own
+    };
+    const std::vector<ROW> rows = {
+        {"an anchor's link", "Link = " + long_name + "\r", ""},
+        {"object reference path", "Link = Objects\\barrel.qs3\r", "--set 'object reference path=" + long_name + "/'"},
+        {"radiosity configuration path", "Link = Objects\\barrel.qs3\r",
+         "--set 'radiosity configuration path=" + long_name + "'"},
+        {"octree output file", "Link = Objects\\barrel.qs3\r", "--set 'octree output file=" + long_name + "'"},
+        {"gammacorrector configuration file", "Link = Objects\\barrel.qs3\r",
+         "--set 'gammacorrector configuration file=" + long_name + "'"},
+        {"textures path", "Link = Objects\\barrel.qs3\r", "--set 'textures path=" + long_name + "/'"},
+        {"sky to merge scene", "Link = Objects\\barrel.qs3\r", "--set 'sky to merge scene=" + long_name + "'"},
+        {"the output", "Link = Objects\\barrel.qs3\r", "-o " + long_name},
+        {"the log", "Link = Objects\\barrel.qs3\r", "--log " + long_name},
+    };
+    for (const ROW& row : rows)
+    {
+        SCOPED_TRACE(row.What);
+        GAME game("Type = OBJ_S\r", row.Link.c_str());
+        game.Folder.WriteFile("Datas/Decors/Town/level.oct", "the octree of the last build");
+        const std::string scene = game.Folder.ReadFile("Datas/Decors/Town/town.qs3");
+        const std::string object = game.Folder.ReadFile("Objects/barrel.qs3");
+        // The build's own fields, then the row's (a later --set of a field takes its place); the output and the
+        // log once each, the row's long one where it names them.
+        const bool names_output = row.Extra.rfind("-o ", 0) == 0, names_log = row.Extra.rfind("--log ", 0) == 0;
+        const std::string command = "cd '" + game.Decor + "' && " + platform::ExecutableFolder() +
+                                    "/zpxjob -q --proc KSTU --set 'object reference path=" + game.Folder.Path() +
+                                    "/' --set 'octree output file=level.oct' " + row.Extra +
+                                    (names_output ? "" : " -o out.qs3") + (names_log ? "" : " --log job.log") +
+                                    " town.qs3 >out.txt 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+        const int code = WEXITSTATUS(status);
+        const std::string said =
+            game.Folder.ReadFile("Datas/Decors/Town/out.txt") + game.Folder.ReadFile("Datas/Decors/Town/job.log");
+        EXPECT_TRUE(code <= 7 || code == 9) << code << said;
+        EXPECT_EQ(said.find("terminate called"), std::string::npos) << said;
+        // Something is said: a warning or an error naming what could not be used.
+        EXPECT_TRUE(said.find("Warning") != std::string::npos || said.find("Error") != std::string::npos ||
+                    said.find("zpxjob:") != std::string::npos)
+            << code << said;
+        // The files the build reads are as they were; the old octree too, unless the build was done.
+        EXPECT_EQ(game.Folder.ReadFile("Datas/Decors/Town/town.qs3"), scene);
+        EXPECT_EQ(game.Folder.ReadFile("Objects/barrel.qs3"), object);
+        if (code != 0 && code != 2 && code != 7) // a failed save or log puts the built files in place still
+        {
+            EXPECT_EQ(game.Folder.ReadFile("Datas/Decors/Town/level.oct"), "the octree of the last build");
+        }
+    }
+}
+
 // A rough collision floor of eight overlapping layers of 96 x 96 quads (147,456 faces, each layer a mesh of
 // 16-bit vertex numbers, the octree listing millions of face numbers): the level keeps the whole floor in its
 // static collision.

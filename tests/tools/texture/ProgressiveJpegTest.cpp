@@ -118,6 +118,7 @@ TEST(ProgressiveJpegTest, BrokenStreamsAndImagesGiveCodes)
 
 #include "SceneFileTestSupport.h"
 #include "frame/ToolIds.h"
+#include "platform/paths.h"
 #include "texture/ProgressiveImageTool.h"
 #include "zpx/gfx.h"
 #include "zpx/scene.h"
@@ -207,5 +208,57 @@ TEST(ProgressiveImageToolTest, AJobSavesTheTexturesAsProgressiveChunksThatLoadBa
             object->Release();
         log->Release();
     }
+}
+
+// With "external", the JPEG files go in place with the job's other outputs: a job whose host holds them (zpxjob)
+// writes none while the scene is saved, and none at all when the job or its save was cancelled; the old
+// pictures stay byte for byte.
+TEST(ProgressiveImageToolTest, ExternalFilesAreWrittenWithTheSceneAndNotAfterACancel)
+{
+    test::TempFolder folder;
+    folder.WriteFile("maps/wall.jpg", "the old picture");
+    platform::SetDataRoot(folder.Path());
+    for (const bool cancelled : {true, false})
+    {
+        SCOPED_TRACE(cancelled ? "cancelled" : "ended uncancelled");
+        ZPX_IMAGE* image = Make_Gradient(zpx_format::RGB, 32, 16);
+        auto* texture = Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
+        texture->Set_Name("maps/wall.tga");
+        texture->Set_Image(image);
+        auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+        ASSERT_EQ(scene->Get_Gfx()->Add_Texture(texture), 0);
+        ASSERT_EQ(scene->Add_Control(texture, ZPX_ID_OF("ttex")), 0);
+        auto* job = Create<SCENE_JOB>(zpx_tools_id::JOBS);
+        job->Set_Hold_Outputs(true);
+        PROGRESS_LOG* log = Make_Open_Log();
+        job->Set_Log(log);
+        auto* tool = Create<PROGRESSIVE_IMAGE_TOOL>(zpx_tools_id::PIML);
+        const int32_t external = 1;
+        ASSERT_EQ(tool->Set_Field_Value(zpx_tools_field::Progressive_External, &external), 0);
+        ASSERT_EQ(job->Add(tool), 0);
+        ASSERT_EQ(job->Process(scene), scene);
+        ASSERT_EQ(job->Save(scene, (folder / "scene.qs3").c_str()), 0);
+        EXPECT_EQ(folder.ReadFile("maps/wall.jpg"), "the old picture") << "nothing before the job's end";
+        EXPECT_EQ(job->Finish_Outputs(!cancelled), 0);
+        const std::string picture = folder.ReadFile("maps/wall.jpg");
+        if (cancelled)
+        {
+            EXPECT_EQ(picture, "the old picture");
+        }
+        else
+        {
+            EXPECT_EQ(picture.substr(0, 2), "\xFF\xD8") << "a JPEG stream";
+        }
+        for (ZPX_REFERENCE* object :
+             {static_cast<ZPX_REFERENCE*>(tool), static_cast<ZPX_REFERENCE*>(job), static_cast<ZPX_REFERENCE*>(scene),
+              static_cast<ZPX_REFERENCE*>(texture), static_cast<ZPX_REFERENCE*>(image)})
+            object->Release();
+        log->Release();
+    }
+    platform::SetDataRoot("");
+    size_t left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "maps"))
+        left += entry.path().filename().string().rfind(".~zpx", 0) == 0;
+    EXPECT_EQ(left, 0u) << "no temporary file stays";
 }
 } // namespace
