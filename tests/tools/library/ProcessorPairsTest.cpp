@@ -19,13 +19,12 @@
 #include "zpx/scene.h"
 #include "zpx/skin.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <sstream>
@@ -238,9 +237,9 @@ std::string Pairs_Compare(const PAIRS_DRAWING& before, const PAIRS_DRAWING& afte
             {
                 out << "\"" << name << "\" is drawn from (" << found->second.Low[0] << ", " << found->second.Low[1]
                     << ", " << found->second.Low[2] << ") to (" << found->second.High[0] << ", "
-                    << found->second.High[1] << ", " << found->second.High[2] << ") where it stood from ("
-                    << box.Low[0] << ", " << box.Low[1] << ", " << box.Low[2] << ") to (" << box.High[0] << ", "
-                    << box.High[1] << ", " << box.High[2] << "); ";
+                    << found->second.High[1] << ", " << found->second.High[2] << ") where it stood from (" << box.Low[0]
+                    << ", " << box.Low[1] << ", " << box.Low[2] << ") to (" << box.High[0] << ", " << box.High[1]
+                    << ", " << box.High[2] << "); ";
                 break;
             }
     }
@@ -399,10 +398,9 @@ TEST(ProcessorPairs, EveryGeometryProcessorTakesWhatEveryOtherMakes)
         GTEST_SKIP() << "the sample level's files are not built";
     const PAIRS_WORK_FOLDER here(folder.Path());
     ASSERT_TRUE(here.Moved);
-    const std::vector<std::string> failures =
-        Pairs_Table(scenes,
-                    {"STPB", "PROB", "SKIB", "STBD", "LTSC", "SNAP", "TWSD", "COLB", "SEBD", "RXFR", "SCCY", "PSTL"},
-                    folder.Path());
+    const std::vector<std::string> failures = Pairs_Table(
+        scenes, {"STPB", "PROB", "SKIB", "STBD", "LTSC", "SNAP", "TWSD", "COLB", "SEBD", "RXFR", "SCCY", "PSTL"},
+        folder.Path());
     EXPECT_TRUE(failures.empty()) << Pairs_Join(failures);
 }
 
