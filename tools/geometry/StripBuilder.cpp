@@ -381,6 +381,20 @@ int STRIP_BUILDER::Strip_Node(ZPX_NODE* node)
     // With highlight set the results are released at once: they are never cached, so no later node can be given
     // a released result.
     const bool keep = m_Highlight == 0;
+    // Geometry that is no longer editable (stripped, static, progressive) has nothing to strip: the node keeps it
+    // and the walk goes on. One warning says so; it is no failure of the stripping.
+    bool editable = geometry->Is_Kind_Of(zpx_id::CXGM);
+    if (geometry->Is_Kind_Of(zpx_id::MTGM))
+    {
+        auto* parts = static_cast<ZPX_MULTI_GEOM*>(geometry);
+        for (int i = 0; i < parts->Part_Count() && !editable; ++i)
+            editable = parts->Get_Part(i) != nullptr && parts->Get_Part(i)->Is_Kind_Of(zpx_id::CXGM);
+    }
+    if (!editable)
+    {
+        Log_Line("STRIP_BUILDER Warning : " + m_Object_Name + " : not an editable geometry; it is left as it is");
+        return 0;
+    }
     if (geometry->Is_Kind_Of(zpx_id::MTGM))
     {
         auto* source = static_cast<ZPX_MULTI_GEOM*>(geometry);
@@ -400,6 +414,13 @@ int STRIP_BUILDER::Strip_Node(ZPX_NODE* node)
             ZPX_GEOMETRY* part = source->Get_Part(i);
             if (part == nullptr)
                 continue;
+            // A part already drawn as it is stays in the result: it was once left out, and its faces lost.
+            if (!part->Is_Kind_Of(zpx_id::CXGM))
+            {
+                if (keep)
+                    multi->Add_Part(part);
+                continue;
+            }
             ZPX_GEOMETRY* result = keep ? Cached_Result(part) : nullptr;
             if (result == nullptr)
             {

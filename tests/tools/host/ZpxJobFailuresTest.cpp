@@ -51,8 +51,6 @@ TEST(ZpxJobFailures, AProcessorThatLogsAFailureEndsTheJobWithTwoAndTheSceneIsSav
         {"--proc SKIB", "Error : the skin of \"#P_Bip\" could not be built; the scene is left as it was",
          "hero_progressive.qs3", true},
         {"--proc SKIB", "could not be built; the scene is left as it was", "hero_static.qs3", true},
-        // Stripify on geometry that is no longer editable.
-        {"--proc STPB", "STRIP_BUILDER Error : Box : not an editable geometry", "stripped.qs3", false},
         // Pictures written into a folder that does not exist.
         {"--proc TEXE --set \"path=no such folder/\"", "Error: cannot write no such folder/", "sample.qs3", false},
     };
@@ -70,6 +68,14 @@ TEST(ZpxJobFailures, AProcessorThatLogsAFailureEndsTheJobWithTwoAndTheSceneIsSav
             EXPECT_TRUE(folder.ReadFile("out.qs3") == folder.ReadFile(c.Input)) << "the scene was changed";
         }
     }
+    // Stripify on geometry that is no longer editable has nothing to strip: each mesh keeps its geometry, with a
+    // warning, and the job is done (a job that strips what stays editable after Progressive Mesh relies on it).
+    EXPECT_EQ(Failures_Run(folder, "--proc STPB -o out.qs3 -l job.log stripped.qs3"), 0);
+    const std::string log = folder.ReadFile("job.log");
+    EXPECT_NE(log.find("STRIP_BUILDER Warning : Box : not an editable geometry; it is left as it is"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
 }
 
 TEST(ZpxJobFailures, ProgressiveMeshAfterStripifyDrawsEveryMeshWhereItStood)

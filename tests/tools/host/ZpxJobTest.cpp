@@ -664,10 +664,7 @@ TEST(ZpxJobRunTest, AJobOnSeveralThreadsWritesTheSameBytesAsOnOne)
             std::string run = "cd '" + folder.Path() + "' && " + bin + "/zpxjob -q -j " + threads[t] + " " + job +
                               " -o out.qs3 -l job.log '" + (on_lit ? lit : scene) + "' 2>/dev/null";
             status = std::system(run.c_str());
-            // Stripify after meshes exported as fixed meshes meets geometry that is not editable: its error lines
-            // end the job with 2, the scene saved.
-            const int expected = job.find("export as mesh=1\" --proc STPB") != std::string::npos ? 2 : 0;
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expected) << run;
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run;
             outputs[t] = folder.ReadFile("out.qs3");
             logs[t] = folder.ReadFile("job.log");
         }
