@@ -98,6 +98,16 @@ public:
     /// ok unchanged when true; otherwise a message box "<label> : Internal Error" with the text, then false.
     bool Report_Internal_Error(bool ok, const char* text);
 
+    /// The first failure the processor logged of its own work while it handed its scene on (a mesh left as it
+    /// was, a part that could not be made); 0 when none. A job reports it as the run's problem code.
+    [[nodiscard]] int Get_Logged_Failure() const { return m_Logged_Failure; }
+    /// Notes a failure the processor has just logged (the first code stays; 0 counts as a general failure).
+    void Note_Logged_Failure(int code)
+    {
+        if (m_Logged_Failure == 0)
+            m_Logged_Failure = code != 0 ? code : 1;
+    }
+
     /// The code that made the last Process return null: the cancel flag (9), the non-zero result of a
     /// Process_Node, a processor that is not built (3)... 0 after a run that went through.
     [[nodiscard]] int Get_Stop_Code() const { return m_Stop_Code; }
@@ -129,5 +139,6 @@ protected:
     PROGRESS_LOG* m_Log = nullptr; // held
     ZPX_ARRAY<ZPX_MAPPING_PAIR> m_Mappings;
     int m_Stop_Code = 0;
-    int m_Thread_Count = 0; // 0: the parent's
+    int m_Logged_Failure = 0; // see Get_Logged_Failure
+    int m_Thread_Count = 0;   // 0: the parent's
 };
