@@ -206,5 +206,12 @@ add_custom_command(OUTPUT ${SAMPLE_LEVEL_DATA}/Datas/Movies/intro.qsm
 list(APPEND SAMPLE_LEVEL_FILES ${SAMPLE_LEVEL_DATA}/Datas/Movies/intro.qsm)
 
 add_custom_target(sample_level ALL DEPENDS ${SAMPLE_LEVEL_FILES})
+# The processor pairs of the tool library read the sample level's source and the hero's model, as zpxjob's
+# failure rows do.
+foreach(tools_test test_tools_library test_tools_host)
+    if(TARGET ${tools_test})
+        add_dependencies(${tools_test} sample_level)
+    endif()
+endforeach()
 
 add_subdirectory(${PROJECT_SOURCE_DIR}/tests/samplelevel ${CMAKE_BINARY_DIR}/tests/samplelevel)

@@ -245,8 +245,11 @@ ZPX_SCENE* SCENE_JOB::Run(ZPX_SCENE* scene)
         m_Stage_Times.push_back({label != nullptr ? label : clone->Get_Class_Info()->Name,
                                  Clock_Seconds(CLOCK_MONOTONIC) - wall, Clock_Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu});
         m_Stop_Code = scene == nullptr ? (clone->Get_Stop_Code() != 0 ? clone->Get_Stop_Code() : ZPX_ERROR_FAILED) : 0;
-        if (scene != nullptr && clone->Get_Stop_Code() != 0 && m_Problem_Code == 0)
-            m_Problem_Code = clone->Get_Stop_Code();
+        // A processor that logged a failure of its own work and went on tells the run too: the job once ended as
+        // done with the failure only in its log.
+        const int problem = clone->Get_Stop_Code() != 0 ? clone->Get_Stop_Code() : clone->Get_Logged_Failure();
+        if (scene != nullptr && problem != 0 && m_Problem_Code == 0)
+            m_Problem_Code = problem;
         copy->Release();
         if (scene == nullptr)
             return nullptr;

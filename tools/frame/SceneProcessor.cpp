@@ -33,6 +33,7 @@ SCENE_PROCESSOR::SCENE_PROCESSOR() = default;
 
 SCENE_PROCESSOR::~SCENE_PROCESSOR()
 {
+    Clear_Mappings();
     m_Mappings.Free();
     if (m_Log != nullptr)
         m_Log->Release();
@@ -180,10 +181,20 @@ void SCENE_PROCESSOR::Set_Log(PROGRESS_LOG* log)
         old->Release();
 }
 
+// Both objects of a pair are held while the pair is listed. A pair naming objects by bare address once let a
+// temporary geometry be freed while its pair stayed: the next temporary made at the same address matched it,
+// and a progressive mesh after Stripify gave every mesh an earlier mesh's geometry.
 void SCENE_PROCESSOR::Add_Mapping(ZPX_REFERENCE* source, ZPX_REFERENCE* result)
 {
     if (m_Mappings.Push({source, result}) != ZPX_OK)
+    {
         zpx_tools::Tool_Log("%s::Add_Mapping: no memory, the pair is dropped", Get_Class_Info()->Name);
+        return;
+    }
+    if (source != nullptr)
+        source->Add_Ref();
+    if (result != nullptr)
+        result->Add_Ref();
 }
 
 ZPX_REFERENCE* SCENE_PROCESSOR::Find_Mapping(ZPX_REFERENCE* object)
@@ -200,7 +211,26 @@ ZPX_REFERENCE* SCENE_PROCESSOR::Find_Mapping(ZPX_REFERENCE* object)
 
 void SCENE_PROCESSOR::Clear_Mappings()
 {
+    // Emptied first: an object let go here may end a chain of releases that reaches back into this list.
+    std::vector<ZPX_MAPPING_PAIR> held(m_Mappings.Items, m_Mappings.Items + m_Mappings.Count);
     m_Mappings.Count = 0;
+    for (const ZPX_MAPPING_PAIR& pair : held)
+    {
+        if (pair.Source != nullptr)
+            pair.Source->Release();
+        if (pair.Result != nullptr)
+            pair.Result->Release();
+    }
+}
+
+void SCENE_PROCESSOR::Forget_Result(ZPX_REFERENCE* result)
+{
+    for (int32_t i = 0; i < m_Mappings.Count; ++i)
+        if (result != nullptr && m_Mappings[i].Result == result)
+        {
+            m_Mappings[i].Result = nullptr;
+            result->Release();
+        }
 }
 
 void SCENE_PROCESSOR::Count_Nodes(ZPX_NODE* node)

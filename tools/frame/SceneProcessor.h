@@ -21,8 +21,8 @@
 
 class PROGRESS_LOG;
 
-/// One remembered pair of a processor's mapping list: what it made (result) from what (source). Neither
-/// object is held.
+/// One remembered pair of a processor's mapping list: what it made (result) from what (source). Both objects
+/// are held by the processor while the pair is listed, so that no address in the list can name a later object.
 struct ZPX_MAPPING_PAIR
 {
     ZPX_REFERENCE* Source;
@@ -71,12 +71,15 @@ public:
     virtual PROGRESS_LOG* Get_Log();
     /// Holds the new log (null allowed), then lets go of the old one.
     virtual void Set_Log(PROGRESS_LOG* log);
-    /// Appends the pair, even when it is there already; dropped when the list cannot grow.
+    /// Appends the pair, even when it is there already, holding both objects (either may be null); dropped
+    /// when the list cannot grow.
     virtual void Add_Mapping(ZPX_REFERENCE* source, ZPX_REFERENCE* result);
     /// The partner of object in the first pair that holds it on either side; null when none.
     virtual ZPX_REFERENCE* Find_Mapping(ZPX_REFERENCE* object);
-    /// Empties the pair list (its storage stays).
+    /// Empties the pair list (its storage stays) and lets go of every object it held.
     virtual void Clear_Mappings();
+    /// Empties the result side of every pair whose result is the object, letting go of the list's hold on it.
+    void Forget_Result(ZPX_REFERENCE* result);
     /// Adds to files every file the processor will read or write when it runs on the scene (the scene as
     /// read, before any processor ran): its fields that name files, and the files the scene itself names
     /// (referenced objects, external images). A job's host compares them before anything is written, so that
@@ -94,6 +97,16 @@ public:
     [[nodiscard]] int Visit_Nodes(ZPX_NODE* node);
     /// ok unchanged when true; otherwise a message box "<label> : Internal Error" with the text, then false.
     bool Report_Internal_Error(bool ok, const char* text);
+
+    /// The first failure the processor logged of its own work while it handed its scene on (a mesh left as it
+    /// was, a part that could not be made); 0 when none. A job reports it as the run's problem code.
+    [[nodiscard]] int Get_Logged_Failure() const { return m_Logged_Failure; }
+    /// Notes a failure the processor has just logged (the first code stays; 0 counts as a general failure).
+    void Note_Logged_Failure(int code)
+    {
+        if (m_Logged_Failure == 0)
+            m_Logged_Failure = code != 0 ? code : 1;
+    }
 
     /// The code that made the last Process return null: the cancel flag (9), the non-zero result of a
     /// Process_Node, a processor that is not built (3)... 0 after a run that went through.
@@ -126,5 +139,6 @@ protected:
     PROGRESS_LOG* m_Log = nullptr; // held
     ZPX_ARRAY<ZPX_MAPPING_PAIR> m_Mappings;
     int m_Stop_Code = 0;
-    int m_Thread_Count = 0; // 0: the parent's
+    int m_Logged_Failure = 0; // see Get_Logged_Failure
+    int m_Thread_Count = 0;   // 0: the parent's
 };

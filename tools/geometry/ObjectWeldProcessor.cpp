@@ -56,6 +56,9 @@ int OBJECT_WELD::Weld_Geometry(ZPX_COMPLEX_GEOM* geometry)
 
 void OBJECT_WELD::Report(const char* name, int result)
 {
+    // A mesh left unwelded is a failure of the weld: the job is told (it once ended as done).
+    if (result != zpx_geometry::GEOMETRY_OK && result != zpx_geometry::GEOMETRY_EMPTY)
+        Note_Logged_Failure(ZPX_ERROR_FAILED);
     LOG* log = Get_Log();
     if (log == nullptr)
         return;

@@ -113,6 +113,7 @@ int PROGRESSIVE_BUILDER::Close_Dialog(int save)
 ZPX_SCENE* PROGRESSIVE_BUILDER::Process(ZPX_SCENE* scene)
 {
     m_Stop_Code = 0;
+    m_Failed = false;
     if (scene == nullptr)
         return nullptr;
     if (auto* merger = Make<SCENE_PROCESSOR>(zpx_tools_id::MTLM, zpx_tools_id::SCEP))
@@ -127,6 +128,10 @@ ZPX_SCENE* PROGRESSIVE_BUILDER::Process(ZPX_SCENE* scene)
         Precompute(scene);
     (void)Process_Object(scene);
     Drop_Precomputed();
+    // A mesh that could not be made progressive keeps its geometry and the scene goes on; the job once ended as
+    // done with the error in its log.
+    if (m_Failed)
+        m_Stop_Code = ZPX_ERROR_FAILED;
     return scene;
 }
 
@@ -708,6 +713,7 @@ void PROGRESSIVE_BUILDER::Report_Error(const char* why)
     zpx_tools::Tool_Log("%s", line);
     if (PROGRESS_LOG* log = Get_Log())
         log->Get_Stream() << line << "\r\n" << std::flush;
+    m_Failed = true;
 }
 
 ZPX_NODE* PROGRESSIVE_BUILDER::Convert_Node(ZPX_NODE* node)

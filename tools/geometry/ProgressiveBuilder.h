@@ -150,12 +150,14 @@ protected:
     std::vector<PRECOMPUTED*> m_Ahead_Order;                             // the same, in the walk's order
     std::unique_ptr<zpx_tools::ORDERED_WORK> m_Ahead;
 
-    /// Writes "Progressive_mesh error (<node>) : <why>" to the progress log and the tool log.
+    /// Writes "Progressive_mesh error (<node>) : <why>" to the progress log and the tool log, and notes that
+    /// the run met a failure (Process then keeps a stop code beside the scene it hands on).
     void Report_Error(const char* why);
 
     ZPX_MATRIX m_Object_Matrix;
     std::vector<ZPX_NODE*> m_Bone_Nodes; // the bones of the skin node being converted (not held)
     const char* m_Node_Name = nullptr;
     int m_Last_Code = 0;
+    bool m_Failed = false; // a Report_Error during the current Process
     PROGRESSIVE_BUILDER_PAGE* m_Page = nullptr;
 };

@@ -215,6 +215,13 @@ void RESET_XFORM::Bake_Geometry(ZPX_GEOMETRY* geometry, const ZPX_MATRIX& b)
     {
         // Not remembering it only means a second mesh sharing it would bake it again.
     }
+    // Nothing to bake under the identity: renormalising normals that are normal already changed their last bit
+    // at every run, so that a second run never gave the same scene.
+    bool identity = true;
+    for (int i = 0; i < 16 && identity; ++i)
+        identity = b.m[i] == ZPX_MATRIX_IDENTITY.m[i];
+    if (identity)
+        return;
     Transform_Vertices(*geometry->Get_Vertex_Data(), b, Normal_Matrix(b));
     // The centre moves with the vertices: a sphere kept at its old centre would no longer hold a geometry
     // rotated or scaled about the origin, and the renderer would cull a visible mesh.

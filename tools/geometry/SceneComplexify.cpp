@@ -8,6 +8,7 @@
 #include "zpx/material.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <ostream>
 #include <string>
@@ -71,6 +72,9 @@ void SCENE_COMPLEXIFY::Log_Line(const char* text)
 {
     if (PROGRESS_LOG* log = Get_Log())
         log->Get_Stream() << text << "\r\n" << std::flush;
+    // Its error lines are failures of its own work: the job is told (it once ended as done).
+    if (std::strncmp(text, "Error", 5) == 0)
+        Note_Logged_Failure(ZPX_ERROR_FAILED);
 }
 
 int SCENE_COMPLEXIFY::Process_Node(ZPX_NODE* node)

@@ -213,6 +213,8 @@ ZPX_SECTOR* SECTOR_BUILDER::Build_Sector(ZPX_NODE* mesh)
     if (result != zpx_geometry::GEOMETRY_OK)
     {
         if (result == zpx_geometry::GEOMETRY_BAD_INDEX)
+            Note_Logged_Failure(ZPX_ERROR_BAD_DATA);
+        if (result == zpx_geometry::GEOMETRY_BAD_INDEX)
             if (PROGRESS_LOG* log = Get_Log())
                 log->Get_Stream() << "Error : the sector mesh \"" << mesh->Get_Name()
                                   << "\" is not converted: " << zpx_geometry::Geometry_Result_Text(result) << "\r\n"
@@ -251,6 +253,8 @@ bool SECTOR_BUILDER::Build_Portal(ZPX_NODE* mesh, ZPX_PORTAL* first, ZPX_PORTAL*
                                                       *mesh->Get_World_Matrix(), outline);
     if (result != zpx_geometry::GEOMETRY_OK)
     {
+        if (result == zpx_geometry::GEOMETRY_BAD_INDEX)
+            Note_Logged_Failure(ZPX_ERROR_BAD_DATA);
         if (result == zpx_geometry::GEOMETRY_BAD_INDEX)
             if (PROGRESS_LOG* log = Get_Log())
                 log->Get_Stream() << "Error : the portal mesh \"" << mesh->Get_Name()

@@ -72,7 +72,8 @@ bool Holds_Skin(ZPX_NODE* node)
     return false;
 }
 
-void Collect(ZPX_NODE* node, std::vector<ZPX_NODE*>& list)
+// taken: called with a "NO_SKIN" plug before it is removed.
+template <class TAKEN> void Collect(ZPX_NODE* node, std::vector<ZPX_NODE*>& list, TAKEN taken)
 {
     if (node == nullptr)
         return;
@@ -80,9 +81,13 @@ void Collect(ZPX_NODE* node, std::vector<ZPX_NODE*>& list)
     if (tagged < 0)
         list.push_back(node);
     else
+    {
+        if (ZPX_PLUG* plug = node->Get_Plug(tagged))
+            taken(node, plug->Id, plug->Object);
         (void)node->Remove_Plug(tagged);
+    }
     for (int i = 0; i < node->Child_Count(); ++i)
-        Collect(node->Get_Child(i), list);
+        Collect(node->Get_Child(i), list, taken);
 }
 
 // Moves element i in front of the first earlier element for which goes_after holds (a stable reordering).
@@ -188,6 +193,7 @@ SKIN_BUILDER::SKIN_BUILDER()
 
 SKIN_BUILDER::~SKIN_BUILDER()
 {
+    Settle_Taken(false);
     Clear_Build();
     for (ZPX_REFERENCE* morph : m_Morphs)
         morph->Release();
@@ -231,8 +237,38 @@ int SKIN_BUILDER::Close_Dialog(int save)
     return m_Page.Close(save);
 }
 
+void SKIN_BUILDER::Note_Taken(ZPX_NODE* node, ZPX_ID id, ZPX_REFERENCE* object)
+{
+    if (node == nullptr)
+        return;
+    node->Add_Ref();
+    if (object != nullptr)
+        object->Add_Ref();
+    m_Taken.push_back({node, id, object});
+}
+
+void SKIN_BUILDER::Settle_Taken(bool give_back)
+{
+    std::vector<TAKEN_PLUG> taken;
+    taken.swap(m_Taken);
+    for (const TAKEN_PLUG& plug : taken)
+    {
+        if (give_back && plug.Object != nullptr)
+        {
+            if (plug.Id == zpx_plug::Morph)
+                (void)plug.Node->Set_Control(plug.Id, plug.Object);
+            else
+                (void)plug.Node->Add_Control(plug.Object, plug.Id);
+        }
+        if (plug.Object != nullptr)
+            plug.Object->Release();
+        plug.Node->Release();
+    }
+}
+
 void SKIN_BUILDER::Report(const char* text, long value)
 {
+    m_Build_Failed = true;
     if (PROGRESS_LOG* log = Get_Log())
         log->Get_Stream() << "Error : " << text << value << "\r\n" << std::flush;
 }
@@ -275,9 +311,12 @@ ZPX_SCENE* SKIN_BUILDER::Process(ZPX_SCENE* scene)
     ZPX_NODE* parent = root->Get_Parent();
     // The scene's clock starts again at 0, and a range that starts at 0 starts at 1 instead.
     ZPX_REFERENCE* animation = scene->Get_Animation();
+    float clock_time = 0.0f, clock_first = 0.0f, clock_last = 0.0f; // given back when no skin is made
     if (animation != nullptr && animation->Is_Kind_Of(zpx_id::ATIM))
     {
         auto* clock = static_cast<ZPX_ANIMATION*>(animation);
+        clock_time = clock->Get_Time();
+        clock->Get_Range(&clock_first, &clock_last);
         clock->Set_Time(0.0f);
         float first = 0.0f, last = 0.0f;
         clock->Get_Range(&first, &last);
@@ -286,10 +325,34 @@ ZPX_SCENE* SKIN_BUILDER::Process(ZPX_SCENE* scene)
     }
     root->Update();
     root->Add_Ref();
+    Settle_Taken(false);
     Set_Root(root);
     ZPX_SKIN_MESH* skin = Build_Skin();
-    if (skin != nullptr)
+    // A skin without geometry (no editable mesh, a face without a material, strips that did not make one
+    // skinned primitive) or one whose segments or bones were refused once replaced the whole hierarchy with
+    // plain nodes and the job ended as done. Such a skin is not used: what the build took off the scene goes
+    // back, the clock gets its time and range again, the failure is logged and the job is told.
+    if (skin != nullptr && (m_Build_Failed || skin->Get_Geometry() == nullptr))
+        skin = nullptr;
+    if (skin == nullptr)
     {
+        Settle_Taken(true);
+        if (animation != nullptr && animation->Is_Kind_Of(zpx_id::ATIM))
+        {
+            auto* clock = static_cast<ZPX_ANIMATION*>(animation);
+            (void)clock->Set_Range(clock_first, clock_last);
+            clock->Set_Time(clock_time);
+        }
+        const char* name = root->Get_Name() != nullptr ? root->Get_Name() : "";
+        if (PROGRESS_LOG* log = Get_Log())
+            log->Get_Stream() << "Error : the skin of \"" << name
+                              << "\" could not be built; the scene is left as it was\r\n"
+                              << std::flush;
+        m_Stop_Code = ZPX_ERROR_FAILED;
+    }
+    else
+    {
+        Settle_Taken(false);
         // The skin takes the root's place in the scene; the clock stays the scene's own.
         if (ZPX_CLONAGE* clonage = Make<ZPX_CLONAGE>(zpx_id::CLON))
         {
@@ -317,7 +380,8 @@ void SKIN_BUILDER::Set_Root(ZPX_NODE* node)
         m_Root->Release();
     m_Root = node;
     m_Nodes.clear();
-    Collect(node, m_Nodes);
+    Collect(node, m_Nodes,
+            [this](ZPX_NODE* owner, ZPX_ID id, ZPX_REFERENCE* object) { Note_Taken(owner, id, object); });
     Move_Forward(m_Nodes, [](ZPX_NODE* earlier, ZPX_NODE* node) { return Has_Morph(node) && !Has_Morph(earlier); });
     Move_Forward(m_Nodes,
                  [](ZPX_NODE* earlier, ZPX_NODE* node)
@@ -389,6 +453,15 @@ bool SKIN_BUILDER::Weld()
         if (!node->Is_Kind_Of(zpx_id::MESH))
             continue;
         ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry();
+        if (geometry != nullptr && !geometry->Is_Kind_Of(zpx_id::CXGM))
+        {
+            // Its node becomes a plain bone: a stripped, static or progressive mesh would lose its geometry.
+            m_Build_Failed = true;
+            if (PROGRESS_LOG* log = Get_Log())
+                log->Get_Stream() << "Error : the mesh \"" << (node->Get_Name() != nullptr ? node->Get_Name() : "")
+                                  << "\" has no editable geometry to skin\r\n"
+                                  << std::flush;
+        }
         if (geometry == nullptr || !geometry->Is_Kind_Of(zpx_id::CXGM))
             continue;
         auto* complex = static_cast<ZPX_COMPLEX_GEOM*>(geometry);
@@ -723,6 +796,7 @@ ZPX_REFERENCE* SKIN_BUILDER::Transfer_Morph(ZPX_REFERENCE* controller, ZPX_NODE*
     if (copy != nullptr)
     {
         copy->Add_Ref();
+        Note_Taken(node, zpx_plug::Morph, controller);
         (void)node->Set_Control(zpx_plug::Morph, nullptr);
         m_Morphs.push_back(copy);
     }
@@ -733,6 +807,7 @@ ZPX_REFERENCE* SKIN_BUILDER::Transfer_Morph(ZPX_REFERENCE* controller, ZPX_NODE*
 
 ZPX_SKIN_MESH* SKIN_BUILDER::Build_Skin()
 {
+    m_Build_Failed = false;
     m_Threshold2 = m_Weld_Threshold * m_Weld_Threshold;
     if (m_Root == nullptr || m_Nodes.empty() || !Weld())
         return nullptr;
@@ -811,6 +886,7 @@ ZPX_SKIN_MESH* SKIN_BUILDER::Build_Skin()
     {
         // The segments number the welded vertices: on a list of another length they would hang vertices on the
         // wrong bones, so the skin is left without geometry rather than deformed wrongly.
+        m_Build_Failed = true;
         if (PROGRESS_LOG* log = Get_Log())
             log->Get_Stream() << "Error : the skin \"" << skin_name << "\" has no geometry: its strips hold "
                               << result->Get_Vertex_Data()->Position_Count << " vertices where its bones cover "
@@ -825,10 +901,13 @@ ZPX_SKIN_MESH* SKIN_BUILDER::Build_Skin()
             Transform_Range(stripped, segments[s].First_Vertex, segments[s].Vertex_Count,
                             m_Nodes[owners[s]]->Get_Object_Matrix()->Get_Inverse());
         if (const int code = primitive->Set_Segments(segments.data(), int(segments.size())); code != 0)
+        {
+            m_Build_Failed = true;
             if (PROGRESS_LOG* log = Get_Log())
                 log->Get_Stream() << "Error : the skin \"" << skin_name << "\" refused its " << segments.size()
                                   << " segments (code " << code << ")\r\n"
                                   << std::flush;
+        }
         (void)skin->Set_Geometry(primitive);
         (void)skin->Set_Bones(bones.data(), int(bones.size()));
         if (auto* scene = Make<ZPX_SCENE>(zpx_id::SCEN))
@@ -837,20 +916,28 @@ ZPX_SKIN_MESH* SKIN_BUILDER::Build_Skin()
             (void)skin->Set_Parent(scene);
             skin->Update();
             if (const int code = primitive->Bind(skin, bones.data(), int(bones.size())); code != 0)
+            {
+                m_Build_Failed = true;
                 if (PROGRESS_LOG* log = Get_Log())
                     log->Get_Stream() << "Error : the skin \"" << skin_name << "\" could not be bound to its "
                                       << bones.size() << " bones (code " << code << ")\r\n"
                                       << std::flush;
+            }
             for (ZPX_REFERENCE* morph : m_Morphs)
                 (void)skin->Add_Control(morph, zpx_plug::Morph);
             (void)skin->Set_Parent(nullptr);
             scene->Release();
         }
     }
-    else if (PROGRESS_LOG* log = Get_Log())
-        log->Get_Stream() << "Warning : the skin \"" << skin_name
-                          << "\" has no geometry: its faces did not strip into one skinned primitive (one material)\r\n"
-                          << std::flush;
+    else
+    {
+        m_Build_Failed = true;
+        if (PROGRESS_LOG* log = Get_Log())
+            log->Get_Stream()
+                << "Warning : the skin \"" << skin_name
+                << "\" has no geometry: its faces did not strip into one skinned primitive (one material)\r\n"
+                << std::flush;
+    }
     Clear_Build();
     clonage->Release();
     return skin;

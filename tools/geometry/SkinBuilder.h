@@ -100,6 +100,17 @@ protected:
     ZPX_COMPLEX_GEOM* Make_Skin_Geometry();
     void Clear_Build();
     void Report(const char* text, long value);
+    /// A plug the build took off a node of the scene (a "NO_SKIN" text, a morph controller), its object held:
+    /// put back when the skin could not be built, so that the scene stays as it was.
+    struct TAKEN_PLUG
+    {
+        ZPX_NODE* Node;
+        ZPX_ID Id;
+        ZPX_REFERENCE* Object;
+    };
+    void Note_Taken(ZPX_NODE* node, ZPX_ID id, ZPX_REFERENCE* object);
+    /// Puts every taken plug back (give_back) or lets go of them.
+    void Settle_Taken(bool give_back);
 
     ZPX_NODE* m_Root = nullptr; // held
     float m_Threshold2 = 0.0f;
@@ -112,6 +123,8 @@ protected:
     ZPX_GEOMETRY* m_Skin_Geometry = nullptr; // held
     ZPX_SKIN_MESH* m_Skin = nullptr;         // held
     std::vector<ZPX_REFERENCE*> m_Morphs;    // held
+    std::vector<TAKEN_PLUG> m_Taken;         // see TAKEN_PLUG
+    bool m_Build_Failed = false;             // the last Build_Skin logged an error about the skin
     float m_Weld_Threshold = 0.01f;
     FIELD_PAGE_HOLDER m_Page;
 };

@@ -234,6 +234,9 @@ void STATIC_BUILDER::Log_Line(const std::string& text)
 {
     if (PROGRESS_LOG* log = Get_Log())
         log->Get_Stream() << text << "\r\n" << std::flush;
+    // Its error lines are failures of its own work: the job is told (it once ended as done).
+    if (text.rfind("Error", 0) == 0)
+        Note_Logged_Failure(m_Failure_Code != 0 ? m_Failure_Code : ZPX_ERROR_FAILED);
 }
 
 int STATIC_BUILDER::Save_Chunks(ZPX_STORE_BUILDER* builder)

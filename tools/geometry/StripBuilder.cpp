@@ -145,8 +145,12 @@ ZPX_SCENE* STRIP_BUILDER::Process(ZPX_SCENE* scene)
     Drop_Precomputed();
     if (m_Highlight == 0 && Get_Thread_Count() > 1)
         Precompute(scene);
+    m_Walk_Code = 0;
     ZPX_SCENE* result = SCENE_PROCESSOR::Process(scene);
     Drop_Precomputed();
+    // A mesh left unstripped was logged as an error and the walk went on; the job once ended as done with it.
+    if (result != nullptr && m_Walk_Code != 0)
+        m_Stop_Code = m_Walk_Code;
     return result;
 }
 
@@ -358,6 +362,14 @@ ZPX_GEOMETRY* STRIP_BUILDER::Cached_Result(ZPX_GEOMETRY* source)
 
 int STRIP_BUILDER::Process_Node(ZPX_NODE* node)
 {
+    const int code = Strip_Node(node);
+    if (m_Walk_Code == 0)
+        m_Walk_Code = m_Node_Code;
+    return code;
+}
+
+int STRIP_BUILDER::Strip_Node(ZPX_NODE* node)
+{
     m_Node_Code = 0;
     m_Object_Name = node != nullptr && node->Get_Name() != nullptr ? node->Get_Name() : "";
     if (node == nullptr || !node->Is_Kind_Of(zpx_id::MESH))
@@ -369,6 +381,20 @@ int STRIP_BUILDER::Process_Node(ZPX_NODE* node)
     // With highlight set the results are released at once: they are never cached, so no later node can be given
     // a released result.
     const bool keep = m_Highlight == 0;
+    // Geometry that is no longer editable (stripped, static, progressive) has nothing to strip: the node keeps it
+    // and the walk goes on. One warning says so; it is no failure of the stripping.
+    bool editable = geometry->Is_Kind_Of(zpx_id::CXGM);
+    if (geometry->Is_Kind_Of(zpx_id::MTGM))
+    {
+        auto* parts = static_cast<ZPX_MULTI_GEOM*>(geometry);
+        for (int i = 0; i < parts->Part_Count() && !editable; ++i)
+            editable = parts->Get_Part(i) != nullptr && parts->Get_Part(i)->Is_Kind_Of(zpx_id::CXGM);
+    }
+    if (!editable)
+    {
+        Log_Line("STRIP_BUILDER Warning : " + m_Object_Name + " : not an editable geometry; it is left as it is");
+        return 0;
+    }
     if (geometry->Is_Kind_Of(zpx_id::MTGM))
     {
         auto* source = static_cast<ZPX_MULTI_GEOM*>(geometry);
@@ -388,6 +414,13 @@ int STRIP_BUILDER::Process_Node(ZPX_NODE* node)
             ZPX_GEOMETRY* part = source->Get_Part(i);
             if (part == nullptr)
                 continue;
+            // A part already drawn as it is stays in the result: it was once left out, and its faces lost.
+            if (!part->Is_Kind_Of(zpx_id::CXGM))
+            {
+                if (keep)
+                    multi->Add_Part(part);
+                continue;
+            }
             ZPX_GEOMETRY* result = keep ? Cached_Result(part) : nullptr;
             if (result == nullptr)
             {
@@ -445,9 +478,7 @@ int STRIP_BUILDER::Process_Node(ZPX_NODE* node)
             Log_Line("Error: Morph is not supported on multi geom.");
             Log_Line("Materials on " + m_Object_Name + " could'nt be merged.");
             // The result goes; its cache entry must not outlive it.
-            for (int32_t i = 0; i < m_Mappings.Count; ++i)
-                if (m_Mappings[i].Result == result)
-                    m_Mappings[i].Result = nullptr;
+            Forget_Result(result);
             result->Release();
             return 8;
         }

@@ -63,7 +63,8 @@ public:
     /// Takes the page's values when save is set, destroys the page; 1 when the exchange failed, else 0.
     int Close_Dialog(int save) override;
     /// Runs 'MTLM' on the scene (held for the call), then the walk on the scene it returned; null when the merger
-    /// stopped or the walk was stopped.
+    /// stopped or the walk was stopped. A walk that went through but left a geometry unstripped keeps the first
+    /// node's failure code as its stop code beside the scene, so that a job reports it.
     ZPX_SCENE* Process(ZPX_SCENE* scene) override;
     /// Strips the node's geometry (see the file comment); 0 to go on, 8 for a morph on a mesh whose result has
     /// several primitives, 9 when Cancel was read while the walk waited for a stripping made on the threads
@@ -126,6 +127,8 @@ protected:
     void Highlight(ZPX_COMPLEX_GEOM* source);
     /// The cached result made from source (not held), null when none.
     ZPX_GEOMETRY* Cached_Result(ZPX_GEOMETRY* source);
+    /// The work of Process_Node, which notes the first failure of the walk besides.
+    int Strip_Node(ZPX_NODE* node);
     /// A line to the processor's log: the text, "\r\n", a flush.
     void Log_Line(const std::string& text);
     int Fail(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -158,6 +161,7 @@ protected:
     std::string m_Geometry_Name; // for diagnostics
     int m_Build_Code = 0;
     int m_Node_Code = 0;
+    int m_Walk_Code = 0; // the first non-zero m_Node_Code of the walk of Process
     STRIP_BUILDER_PAGE* m_Page = nullptr;
     // Strippings computed on the threads, by source geometry (held until taken), with their order and the
     // threads that compute them ahead of the walk.

@@ -72,6 +72,7 @@ int TWO_SIDED::Process_Node(ZPX_NODE* node)
     else if (morph->Get_First_Vertex() != 0)
     {
         // The doubling keeps the morphed vertices first; targets that start further in would be misplaced.
+        Note_Logged_Failure(ZPX_ERROR_FAILED);
         if (PROGRESS_LOG* log = Get_Log())
             log->Get_Stream() << "Error : the morph of the mesh \""
                               << (node->Get_Name() != nullptr ? node->Get_Name() : "") << "\" starts at vertex "
@@ -86,6 +87,8 @@ int TWO_SIDED::Process_Node(ZPX_NODE* node)
             targets.push_back(morph->Get_Target(i));
         result = zpx_geometry::Double_Faces_Morph(complex, targets.data(), int(targets.size()));
     }
+    if (result != zpx_geometry::GEOMETRY_OK)
+        Note_Logged_Failure(ZPX_ERROR_FAILED);
     if (result != zpx_geometry::GEOMETRY_OK)
         if (PROGRESS_LOG* log = Get_Log())
             log->Get_Stream() << "Error : the two-sided faces of the mesh \""

@@ -249,6 +249,7 @@ ZPX_SCENE* TEXTURE_EXPORT::Process(ZPX_SCENE* scene)
         return scene;
     PROGRESS_LOG* log = Get_Log();
     const std::string folder = m_Path != nullptr ? m_Path : "";
+    int failure = 0; // the first texture that could not be saved: the stop code beside the scene
     for (int i = gfx->Texture_Count() - 1; i >= 0; --i)
     {
         ZPX_TEXTURE_UNIT* texture = gfx->Get_Texture(i);
@@ -270,7 +271,10 @@ ZPX_SCENE* TEXTURE_EXPORT::Process(ZPX_SCENE* scene)
         if (source_name == nullptr)
             Log_Line(this, log, "an unnamed image could not be saved");
         else if (!zpx_tools::Split_Texture_Name(source_name, title, extension))
+        {
             Log_Line(this, log, std::string("Error: \"") + source_name + "\" gives no file name; not saved");
+            failure = failure != 0 ? failure : ZPX_ERROR_FAILED;
+        }
         else
         {
             int code;
@@ -284,10 +288,18 @@ ZPX_SCENE* TEXTURE_EXPORT::Process(ZPX_SCENE* scene)
             // The image leaves the texture only once it is safely on disk.
             if (m_Extract != 0 && code == ZPX_OK && !owned)
                 texture->Set_Image(nullptr);
+            // A file that could not be written was logged as an error, yet the job once ended as done. (A
+            // picture without pixels is a warning: its file is written empty.)
+            const bool failed =
+                m_Standard == 0 ? code != ZPX_OK
+                                : code == zpx_tools::kTextureFileCannotWrite || code == zpx_tools::kTextureFileConvert;
+            if (failed && failure == 0)
+                failure = m_Standard == 0 ? code : ZPX_ERROR_FILE;
         }
         if (owned)
             image->Release();
     }
+    m_Stop_Code = failure;
     return scene;
 }
 

@@ -119,6 +119,28 @@ TEST_F(SceneProcessorTest, AFailingNodeStopsTheWalkBeforeItsChildren)
     scene->Release();
 }
 
+// A pair holds both its objects until the list lets go of them: a temporary freed while its pair stayed listed
+// once gave its address to the next temporary, which then matched the old pair.
+TEST_F(SceneProcessorTest, APairHoldsItsObjectsUntilTheListIsEmptied)
+{
+    ZPX_REFERENCE* source = Make_Node(zpx_id::NODE, "source");
+    ZPX_REFERENCE* result = Make_Node(zpx_id::NODE, "result");
+    source->Add_Ref();
+    result->Add_Ref();
+    m_Processor->Add_Mapping(source, result);
+    m_Processor->Add_Mapping(source, nullptr); // a pair with nothing made holds its source alone
+    EXPECT_EQ(source->Add_Ref(), 4);
+    EXPECT_EQ(result->Add_Ref(), 3);
+    m_Processor->Forget_Result(result);
+    EXPECT_EQ(result->Release(), 1);
+    EXPECT_EQ(m_Processor->Find_Mapping(result), nullptr);
+    m_Processor->Clear_Mappings();
+    EXPECT_EQ(source->Release(), 1);
+    EXPECT_EQ(m_Processor->Find_Mapping(source), nullptr);
+    source->Release();
+    result->Release();
+}
+
 TEST_F(SceneProcessorTest, ANullSceneGivesNullWithoutTouchingTheLog)
 {
     EXPECT_EQ(m_Processor->Process(nullptr), nullptr);

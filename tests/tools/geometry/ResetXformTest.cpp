@@ -221,3 +221,45 @@ TEST(ResetXform, LeavesCamerasAnimatedNodesAndSkinGeometryAlone)
     camera->Release();
     scene->Release();
 }
+
+namespace
+{
+// A mesh already reset (identity rotation and scale) has nothing to bake: its normals keep every bit. Renormalising
+// normals that were unit already changed the last bit of some at every run, so a second run never gave the same
+// scene.
+TEST(ResetXform, ASecondRunLeavesEveryNormalBitAsItWas)
+{
+    std::vector<ZPX_VECTOR> positions, normals;
+    std::vector<TRIANGLE> faces;
+    int would_change = 0;
+    for (int i = 0; i < 64; ++i)
+    {
+        positions.push_back(ZPX_VECTOR(float(i % 8), float(i / 8), float(i % 5), 1));
+        ZPX_VECTOR n(0.1f + float(i % 7), -1.0f + 0.37f * float(i), 0.5f + float(i % 3), 0);
+        n.Normalize();
+        normals.push_back(n);
+        const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        would_change += n.x / length != n.x || n.y / length != n.y || n.z / length != n.z ? 1 : 0;
+        if (i >= 2)
+            faces.push_back({uint16_t(i - 2), uint16_t(i - 1), uint16_t(i)});
+    }
+    ASSERT_GT(would_change, 0) << "no normal of the fixture would change when renormalised";
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    ZPX_COMPLEX_GEOM* geometry = Make_Complex(positions, faces, normals);
+    ASSERT_EQ(geometry->Refresh(), 0);
+    ZPX_MESH* mesh = Add_Reset_Mesh(scene, "reset already", geometry, Place(0, 0, 1, 1, 1, 3, 4, 5));
+    auto* reset = Create<RESET_XFORM>(zpx_tools_id::RXFR);
+    ASSERT_EQ(reset->Process(scene), scene);
+    const ZPX_VERTEX_DATA* data = mesh->Get_Geometry()->Get_Vertex_Data();
+    ASSERT_EQ(data->Normal_Count, 64);
+    for (int i = 0; i < 64; ++i)
+    {
+        EXPECT_EQ(data->Normals[i].x, normals[size_t(i)].x) << i;
+        EXPECT_EQ(data->Normals[i].y, normals[size_t(i)].y) << i;
+        EXPECT_EQ(data->Normals[i].z, normals[size_t(i)].z) << i;
+    }
+    reset->Release();
+    geometry->Release();
+    scene->Release();
+}
+} // namespace

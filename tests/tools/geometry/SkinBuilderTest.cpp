@@ -438,6 +438,46 @@ TEST(SkinBuilder, CarriesAMorphOverToTheSkinsVertices)
     Expect_Near(geometry->Get_Vertex_Data()->Positions[record.First], laid->Positions[0]);
 }
 
+// A skin that cannot be built (a face without a material: the strips refuse the whole skin) once replaced the
+// hierarchy with plain nodes and reported nothing to the job. The scene stays as it was: the hierarchy, the morph
+// taken off the thigh, the clock's time and range; the log says why and the run keeps a failure code.
+TEST(SkinBuilder, ASkinThatCannotBeBuiltLeavesTheSceneAsItWas)
+{
+    BOXES boxes;
+    THIGH_MORPH morph;
+    ASSERT_NO_FATAL_FAILURE(Add_Thigh_Morph(boxes, 0, morph));
+    auto* clock = Create<ZPX_ANIMATION>(zpx_id::ATIM);
+    clock->Set_Time(37.0f);
+    ASSERT_EQ(clock->Set_Range(0.0f, 100.0f), 0);
+    ASSERT_EQ(boxes.Scene->Set_Animation(clock), 0);
+    auto* shin = static_cast<ZPX_COMPLEX_GEOM*>(boxes.Shin->Get_Geometry());
+    ZPX_FACE* face = shin->Get_Face(3);
+    ASSERT_NE(face->Material, nullptr);
+    ZPX_MATERIAL* material = face->Material;
+    face->Material = nullptr;
+    material->Release(); // the face's reference
+
+    ASSERT_EQ(boxes.Builder->Process(boxes.Scene), boxes.Scene);
+    EXPECT_NE(boxes.Builder->Get_Stop_Code(), 0);
+    EXPECT_EQ(Find_Skin(boxes.Scene), nullptr);
+    EXPECT_EQ(boxes.Hips->Get_Parent(), boxes.Scene);
+    EXPECT_EQ(boxes.Thigh->Get_Parent(), boxes.Hips);
+    EXPECT_EQ(boxes.Shin->Get_Geometry(), shin);
+    ZPX_PLUG* plug = boxes.Thigh->Find_Plug(zpx_plug::Morph);
+    ASSERT_NE(plug, nullptr);
+    EXPECT_EQ(plug->Object, morph.Controller);
+    EXPECT_EQ(clock->Get_Time(), 37.0f);
+    float first = -1.0f, last = -1.0f;
+    clock->Get_Range(&first, &last);
+    EXPECT_EQ(first, 0.0f);
+    EXPECT_EQ(last, 100.0f);
+    EXPECT_NE(boxes.Log->Text.find("has no material"), std::string::npos) << boxes.Log->Text;
+    EXPECT_NE(boxes.Log->Text.find("Error : the skin of \"hips\" could not be built; the scene is left as it was"),
+              std::string::npos)
+        << boxes.Log->Text;
+    clock->Release();
+}
+
 // A morph that starts at the thigh's third vertex: its six target vertices move source vertices 2 to 7; the
 // first two keep the mesh's own places, and the skin's morph starts at the thigh's segment.
 TEST(SkinBuilder, CarriesAMorphThatStartsPastTheFirstVertex)

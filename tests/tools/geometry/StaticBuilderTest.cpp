@@ -1057,8 +1057,10 @@ TEST(StaticBuilder, AJobGoesOnPastAMeshThatCannotBeStripped)
                             "' 2>/dev/null";
     const int status = std::system(run.c_str());
     const std::string log = folder.ReadFile("job.log");
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    // The job goes on past the mesh and saves, and its exit code says a processor met a failure.
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << log;
     EXPECT_NE(log.find("Error : Broken could not be stripped"), std::string::npos) << log;
+    EXPECT_NE(log.find("zpxjob: done with failures, saved"), std::string::npos) << log;
     ZPX_REFERENCE* object = Kernel()->Load_Object((folder / "out.qs3").c_str(), 0);
     ASSERT_NE(object, nullptr);
     object->Add_Ref();

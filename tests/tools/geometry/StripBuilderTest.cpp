@@ -272,6 +272,49 @@ TEST_F(StripBuilderTest, AMorphStaysOnItsPrimitiveAndStopsTheWalkOnSeveralPrimit
         << Log_Text();
 }
 
+// A geometry the strips refuse is a failure of the walk: the scene is handed on with the first such code kept as
+// the stop code, so that a job reports it. Geometry that is drawn as it is (no longer editable) has nothing to
+// strip: the node keeps it with a warning, no failure; a part of a multi geometry drawn as it is stays in the
+// result beside the stripped parts (it was once left out, its faces lost).
+TEST_F(StripBuilderTest, ARefusedGeometryIsTheWalksFailureAndDrawnGeometryStaysWithAWarning)
+{
+    ZPX_NODE* scene = Make_Node(zpx_id::SCEN, "scene");
+    m_Held.push_back(scene);
+    scene->Add_Ref();
+    ZPX_MATERIAL* material = Keep(Material("stone", 0));
+    ZPX_GEOMETRY* drawn = Keep(m_Builder->Build_Strips(Keep(Editable(Grid(3, 3), {material}, nullptr))));
+    ASSERT_TRUE(drawn->Is_Kind_Of(zpx_id::PRIM));
+    ZPX_MESH* plain = Mesh_Node(scene, "plain", Keep(Editable(Grid(2, 2), {material}, nullptr)));
+    ZPX_MESH* stripped = Mesh_Node(scene, "stripped", drawn);
+    auto* parts = Keep(static_cast<ZPX_MULTI_GEOM*>(Kernel()->Create_Object(zpx_id::MTGM)));
+    ASSERT_EQ(parts->Add_Part(drawn), 0);
+    ASSERT_EQ(parts->Add_Part(Keep(Editable(Grid(2, 3), {material}, nullptr))), 0);
+    parts->Finish();
+    ZPX_MESH* mixed = Mesh_Node(scene, "mixed", parts);
+
+    ASSERT_EQ(m_Builder->Process(static_cast<ZPX_SCENE*>(scene)), scene);
+    EXPECT_EQ(m_Builder->Get_Stop_Code(), 0);
+    EXPECT_TRUE(plain->Get_Geometry()->Is_Kind_Of(zpx_id::PRIM));
+    EXPECT_EQ(stripped->Get_Geometry(), drawn);
+    ASSERT_TRUE(mixed->Get_Geometry()->Is_Kind_Of(zpx_id::MTGM));
+    auto* result = static_cast<ZPX_MULTI_GEOM*>(mixed->Get_Geometry());
+    ASSERT_EQ(result->Part_Count(), 2);
+    EXPECT_EQ(result->Get_Part(0), drawn);
+    EXPECT_TRUE(result->Get_Part(1)->Is_Kind_Of(zpx_id::PRIM));
+    EXPECT_NE(Log_Text().find("STRIP_BUILDER Warning : stripped : not an editable geometry; it is left as it is"),
+              std::string::npos)
+        << Log_Text();
+    EXPECT_EQ(Log_Text().find("Error"), std::string::npos) << Log_Text();
+
+    ZPX_COMPLEX_GEOM* broken = Keep(Editable(Grid(2, 2), {material}, nullptr));
+    broken->Get_Faces()[3].Corners[1] = 9; // 9 vertices: 0 to 8
+    ZPX_MESH* refused = Mesh_Node(scene, "refused", broken);
+    m_Builder->Clear_Mappings();
+    ASSERT_EQ(m_Builder->Process(static_cast<ZPX_SCENE*>(scene)), scene);
+    EXPECT_EQ(m_Builder->Get_Stop_Code(), ZPX_ERROR_BAD_DATA);
+    EXPECT_EQ(refused->Get_Geometry(), broken) << "the node keeps its geometry";
+}
+
 TEST_F(StripBuilderTest, HighlightRecoloursTheSourceFacesAndKeepsThem)
 {
     ZPX_NODE* scene = Make_Node(zpx_id::SCEN, "scene");

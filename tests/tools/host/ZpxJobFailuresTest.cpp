@@ -1,0 +1,124 @@
+// zpxjob's exit code tells a script what its log says: a processor that logs a failure of its own work hands the
+// scene on and the job ends with 2 ("done with failures"), the scene saved. And what one processor makes, the
+// next one takes whole: Progressive Mesh after Stripify gives each mesh its own geometry, in one job as in two,
+// and the viewer draws the box where Stripify alone draws it.
+#include "common/PngTestSupport.h"
+#include "platform/paths.h"
+#include "platform/temp_folder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+
+namespace
+{
+int Failures_Run(const test::TempFolder& folder, const std::string& arguments)
+{
+    const std::string run = "cd '" + folder.Path() + "' && '" + platform::ExecutableFolder() + "/zpxjob' -q " +
+                            arguments + " > /dev/null 2>&1";
+    const int status = std::system(run.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ZpxJobFailures, AProcessorThatLogsAFailureEndsTheJobWithTwoAndTheSceneIsSaved)
+{
+    test::TempFolder folder;
+    ASSERT_EQ(std::system(("'" + platform::ExecutableFolder() + "/zpx_make_sample' '" + (folder / "sample.qs3") +
+                           "' > /dev/null 2>&1")
+                              .c_str()),
+              0);
+    ASSERT_EQ(Failures_Run(folder, "--proc STPB -o stripped.qs3 sample.qs3"), 0);
+    // The hero's model, made stripped, static and progressive.
+    const std::string hero = std::string(ZPX_HOST_DATA) + "/Datas/Persos/SampleLevel/tivaud_model.qs3";
+    if (!std::filesystem::exists(hero))
+        GTEST_SKIP() << "the sample level's files are not built";
+    std::filesystem::copy_file(hero, folder / "hero.qs3");
+    ASSERT_EQ(Failures_Run(folder, "--proc STPB -o hero_stripped.qs3 hero.qs3"), 0);
+    ASSERT_EQ(Failures_Run(folder, "--proc PROB -o hero_progressive.qs3 hero.qs3"), 0);
+    ASSERT_EQ(Failures_Run(folder, "--proc STBD -o hero_static.qs3 hero.qs3"), 0);
+    struct Case
+    {
+        const char* Job;
+        const char* Line;  // a line of the log
+        const char* Input; // the scene; the output is to hold the same scene when set
+        bool Unchanged;
+    } cases[] = {
+        // A skin that cannot be built (no editable mesh left) leaves the scene as it was.
+        {"--proc SKIB", "Error : the skin of \"#P_Bip\" could not be built; the scene is left as it was",
+         "hero_stripped.qs3", true},
+        {"--proc SKIB", "Error : the skin of \"#P_Bip\" could not be built; the scene is left as it was",
+         "hero_progressive.qs3", true},
+        {"--proc SKIB", "could not be built; the scene is left as it was", "hero_static.qs3", true},
+        // Pictures written into a folder that does not exist.
+        {"--proc TEXE --set \"path=no such folder/\"", "Error: cannot write no such folder/", "sample.qs3", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.Job) + " on " + c.Input);
+        std::filesystem::remove(folder / "out.qs3");
+        EXPECT_EQ(Failures_Run(folder, std::string(c.Job) + " -o out.qs3 -l job.log " + c.Input), 2);
+        const std::string log = folder.ReadFile("job.log");
+        EXPECT_NE(log.find(c.Line), std::string::npos) << log;
+        EXPECT_NE(log.find("zpxjob: done with failures, saved"), std::string::npos) << log;
+        ASSERT_TRUE(std::filesystem::exists(folder / "out.qs3"));
+        if (c.Unchanged)
+        {
+            EXPECT_TRUE(folder.ReadFile("out.qs3") == folder.ReadFile(c.Input)) << "the scene was changed";
+        }
+    }
+    // Stripify on geometry that is no longer editable has nothing to strip: each mesh keeps its geometry, with a
+    // warning, and the job is done (a job that strips what stays editable after Progressive Mesh relies on it).
+    EXPECT_EQ(Failures_Run(folder, "--proc STPB -o out.qs3 -l job.log stripped.qs3"), 0);
+    const std::string log = folder.ReadFile("job.log");
+    EXPECT_NE(log.find("STRIP_BUILDER Warning : Box : not an editable geometry; it is left as it is"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+}
+
+TEST(ZpxJobFailures, ProgressiveMeshAfterStripifyDrawsEveryMeshWhereItStood)
+{
+    test::TempFolder folder;
+    const std::string bin = platform::ExecutableFolder();
+    ASSERT_EQ(std::system(("'" + bin + "/zpx_make_sample' '" + (folder / "sample.qs3") + "' > /dev/null 2>&1").c_str()),
+              0);
+    ASSERT_EQ(Failures_Run(folder, "--proc STPB --proc PROB -o one.qs3 sample.qs3"), 0);
+    ASSERT_EQ(Failures_Run(folder, "--proc STPB -o stripped.qs3 sample.qs3"), 0);
+    ASSERT_EQ(Failures_Run(folder, "--proc PROB -o two.qs3 stripped.qs3"), 0);
+    EXPECT_TRUE(folder.ReadFile("one.qs3") == folder.ReadFile("two.qs3")) << "one job and two jobs differ";
+
+    if (!std::filesystem::exists(bin + "/ge_window_demo"))
+        GTEST_SKIP() << "no viewer built";
+    auto draw = [&](const char* scene, const char* picture)
+    {
+        const std::string run = "cd '" + folder.Path() + "' && LP_NUM_THREADS=0 '" + bin + "/ge_window_demo' " + scene +
+                                " --frames 2 --screenshot " + picture + " > /dev/null 2>&1";
+        const int status = std::system(run.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run;
+        return png_test::ReadPng(folder / picture);
+    };
+    const png_test::Picture stripped = draw("stripped.qs3", "stripped.png");
+    const png_test::Picture progressive = draw("one.qs3", "one.png");
+    ASSERT_FALSE(stripped.Empty());
+    ASSERT_EQ(progressive.width, stripped.width);
+    ASSERT_EQ(progressive.height, stripped.height);
+    // The box stands on the floor: the two pictures differ in no more pixels than a few along the edges, where
+    // the box once was drawn as a second floor below the first.
+    int differ = 0;
+    for (int y = 0; y < stripped.height; ++y)
+        for (int x = 0; x < stripped.width; ++x)
+        {
+            const uint8_t* a = stripped.At(x, y);
+            const uint8_t* b = progressive.At(x, y);
+            for (int k = 0; k < 3; ++k)
+                if (std::abs(int(a[k]) - int(b[k])) > 24)
+                {
+                    ++differ;
+                    break;
+                }
+        }
+    EXPECT_LT(differ, stripped.width * stripped.height / 200) << differ << " pixels differ";
+}
+} // namespace
