@@ -21,6 +21,10 @@
 //   loaded from the main page after quitting, and loaded by a new process from the main page (both of which build
 //   the level whole): the three restores alike, and after the chest the lid open over the purse the hero carries
 //   leaves it his.
+// - A quick save in the cellar's stair room, loaded at three points past its low passage and its floor tile
+//   (crouched under the beam, past the beam, past the sunk tile): the walk-through's keys from the save on take
+//   the hero crouched under the beam again (once he stuck at it, the beam blocking him though he crouched), over
+//   the tile, which sinks again, and to the game's end.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
@@ -595,4 +599,67 @@ std::string FreshLoadPointName(const ::testing::TestParamInfo<int>& info)
 
 INSTANTIATE_TEST_SUITE_P(EachPoint, SampleLevelRestartStateFreshLoad,
                          ::testing::Range(0, int(std::size(kFreshLoadPoints))), FreshLoadPointName);
+
+/// A point past the cellar's low passage where a quick load restores the quick save made before it, in frames of
+/// the walk-through without its intro.
+struct PASSAGE_LOAD_POINT
+{
+    const char* name;
+    int load; ///< the frame of the quick load (F9)
+};
+
+/// The walk-through (without its intro) crouches under the beam from 2423 to 2518 and runs over the tile from
+/// 2523; the quick save is made at 2350, the hero standing in the stair room.
+constexpr int kPassageSave = 2350;
+constexpr PASSAGE_LOAD_POINT kPassageLoadPoints[] = {
+    {"UnderTheBeam", 2480}, {"PastTheBeam", 2525}, {"PastTheTile", 2575}};
+
+class SampleLevelRestartStatePassage : public SampleLevelRestartState, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(SampleLevelRestartStatePassage, TheCrouchWalkGoesUnderTheBeamAgainAfterAQuickLoad)
+{
+    // The walk-through's keys to the load (the keys held then let go first), a quick save before the passage
+    // and the quick load; then its keys from the save's moment again: the crouch under the beam, the run over
+    // the tile and the crypt's far door ending the game.
+    const PASSAGE_LOAD_POINT& point = kPassageLoadPoints[GetParam()];
+    constexpr int kIntro = 73;
+    const int again = point.load + 10, end = again + 2764 - kIntro - kPassageSave, frames = end + 10;
+    const std::string keys =
+        game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, point.load - 2) +
+        std::to_string(kPassageSave) + " F5 click\n" + std::to_string(point.load - 2) + " UP up\n" +
+        std::to_string(point.load - 2) + " 29 up\n" + std::to_string(point.load) + " F9 click\n" +
+        game_run_test::KeyLinesBefore(
+            game_run_test::ScriptedKeysFrom(SAMPLE_LEVEL_WALK_INPUT, kPassageSave + kIntro, again), end);
+    const std::vector<TraceEvent> events = Play(
+        keys, frames, {{kPassageSave + 1, "saved"}, {point.load + 2, "restored"}}, SAMPLE_LEVEL_DATA, {"-skipdraws"});
+
+    // The load: the first sinking of the tile comes after it but for the load past the tile.
+    const TraceEvent* restart = FindTraceEvent(events, "level-restart SampleCellar", kPassageSave + 1);
+    ASSERT_NE(restart, nullptr) << m_Trace;
+    ASSERT_EQ(restart->frame, point.load + 1) << m_Trace;
+    EXPECT_EQ(UnexplainedDifferences(Dump("saved"), Dump("restored")), "");
+    const std::string restored = ReadText(Dump("restored"));
+    EXPECT_NE(restored.find("trigger T_LowPassage "), std::string::npos) << restored;
+    EXPECT_NE(restored.find(" blocking=1"), std::string::npos) << restored;
+
+    // Crouched under the beam and beyond it after the load (the beam's far side is at x 640).
+    bool through = false;
+    for (const game_run_test::TraceHero& hero : game_run_test::TraceHeroLines(m_Trace))
+        if (hero.frame > restart->frame && hero.x > 660.0f && hero.x < 900.0f)
+            through = through || hero.state == "state=STA_CROUNCH_WALKING";
+    EXPECT_TRUE(through) << "the hero did not go under the beam again after the load\n" << m_Trace;
+    EXPECT_NE(FindTraceEvent(events, "object Tile state=STA_POST_ANIMATION", restart->frame), nullptr) << m_Trace;
+    EXPECT_NE(FindTraceEvent(events, "script ENDGAME Tivaud", restart->frame), nullptr) << m_Trace;
+}
+
+/// The test names of the points, in kPassageLoadPoints' order.
+std::string PassageLoadPointName(const ::testing::TestParamInfo<int>& info)
+{
+    return kPassageLoadPoints[info.param].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPoint, SampleLevelRestartStatePassage,
+                         ::testing::Range(0, int(std::size(kPassageLoadPoints))), PassageLoadPointName);
 } // namespace
