@@ -501,6 +501,7 @@ int32_t CallbackTriggerSwitchOffLight(void* data, GETriggerWatch* watch)
         record->m_bLanternDone = true;
         if (!record->m_bLightOutPlayed)
             PlayLightOut();
+        KGameTrace::Event("lantern-out %s", hero->GetLogName());
     }
     record->m_bLightOutPlayed = false;
     return 0;
