@@ -80,12 +80,11 @@ protected:
 };
 
 /// A program of the build run with its arguments in a folder: its exit code, its output after "\n".
-std::string LanternRunTool(const fs::path& folder, const std::string& program, const std::string& arguments,
-                           int* exit)
+std::string LanternRunTool(const fs::path& folder, const std::string& program, const std::string& arguments, int* exit)
 {
     const fs::path out = folder / "tool.out";
-    const std::string command = "cd '" + folder.string() + "' && '" + program + "' " + arguments + " > '" +
-                                out.string() + "' 2>&1";
+    const std::string command =
+        "cd '" + folder.string() + "' && '" + program + "' " + arguments + " > '" + out.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     *exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::string output = ReadText(out);

@@ -505,6 +505,53 @@ TEST_F(SampleLevelRestartState, ATriggerWatchingAnObjectIsRestoredByAQuickLoad)
     EXPECT_NE(ReadText(Dump("restored")).find("Crate1"), std::string::npos) << ReadText(Dump("restored"));
 }
 
+TEST_F(SampleLevelRestartState, TheDisplaysShowAskedBeforeAQuickLoadEndsWithIt)
+{
+    // Page Up (the skill key, the lock pick in hand) asks the display to show; a quick save, then a quick load
+    // at once. The restored level starts with the display slid out and nothing asking for it; the request once
+    // outlived the load and slid the display in for two seconds with no cause.
+    const std::vector<TraceEvent> events =
+        Play("20 201 click\n25 F5 click\n31 F9 click\n", 40, {{24, "asked"}, {33, "restored"}, {38, "later"}});
+    ASSERT_NE(FindTraceEvent(events, "level-restart SampleLevel"), nullptr) << m_Trace;
+    EXPECT_NE(ReadText(Dump("asked")).find(" forced=1"), std::string::npos) << ReadText(Dump("asked"));
+    for (const char* name : {"restored", "later"})
+    {
+        const std::string dump = ReadText(Dump(name));
+        const size_t hud = dump.find("interface hud");
+        ASSERT_NE(hud, std::string::npos) << dump;
+        const std::string line = dump.substr(hud, dump.find('\n', hud) - hud);
+        EXPECT_NE(line.find(" forced=0"), std::string::npos) << name << ": " << line;
+        EXPECT_NE(line.find(" shown=0"), std::string::npos) << name << ": " << line;
+    }
+}
+
+TEST_F(SampleLevelRestartState, AfterQuittingToTheMainPageALoadedLevelsCameraStartsInPlace)
+{
+    // The pause page saves into the first slot with the hero at his start; he runs across the hall, and the pause
+    // page's Quit leads to the main page, whose Load game loads the slot. The hall's camera stands in its corner
+    // from the first frame that shows it; it once glided there for about a second from where the play before
+    // had left the game camera.
+    const std::string keys = "100 ESCAPE click\n130 DOWN click\n145 DOWN click\n160 ENTER click\n190 ENTER click\n"
+                             "220 DOWN down\n220 RIGHT down\n280 DOWN up\n280 RIGHT up\n300 ESCAPE click\n"
+                             "320 UP click\n340 ENTER click\n400 DOWN click\n420 ENTER click\n450 ENTER click\n";
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    const std::vector<TraceEvent> events = Play(keys, 520, {}, data, {"-skipdraws"});
+    fs::remove_all(data);
+    const TraceEvent* loaded = FindTraceEvent(events, "loaded Datas\\Saves\\slot0_", 300);
+    ASSERT_NE(loaded, nullptr) << m_Trace;
+    int seen = 0;
+    for (const game_run_test::TraceCamera& camera : game_run_test::TraceCameras(m_Trace))
+        if (camera.frame > loaded->frame && camera.name == "CamHall")
+        {
+            ++seen;
+            EXPECT_NEAR(camera.eye[0], 760.0f, 2.0f) << camera.frame;
+            EXPECT_NEAR(camera.eye[1], 40.0f, 2.0f) << camera.frame;
+            EXPECT_NEAR(camera.eye[2], 340.0f, 2.0f) << camera.frame;
+        }
+    EXPECT_GE(seen, 3) << m_Trace;
+}
+
 /// A point of the walk-through (frames without its intro) where the pause page saves into the first slot.
 struct FRESH_LOAD_POINT
 {
