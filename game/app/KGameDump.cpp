@@ -116,7 +116,7 @@ std::string PersoLine(const KPerso& perso)
             " objects=" + Names(perso.mObjects) + " inventory=" + Names(perso.mInventory) +
             " steal-tool=" + Name(perso.mCurrentStealTool) + " weapon=" + Name(perso.mCurrentWeapon) +
             " object=" + Name(perso.mCurrentObject) + " context=" + Name(perso.mContextObject) +
-            " context-perso=" + Name(perso.mContextPerso);
+            " context-perso=" + Name(perso.mContextPerso) + Flag("lights", perso.m_bLightsOn != 0);
     const KPersoIAState* brain = perso.mBrain != nullptr ? perso.mBrain->GetCurrentState() : nullptr;
     line += std::string(" brain=") + (brain != nullptr ? brain->m_pName : "-");
     if (perso.mBrain != nullptr)

@@ -202,6 +202,9 @@ public:
     uint8_t m_bCameraInside = 0;
     uint8_t m_bCameraLeft = 0;
     KTriggerChangeCameraData* m_pCameraRecord = nullptr;
+    /// Trigger passes left after a level's (re)initialisation in which a room camera switched in jumps to its
+    /// place as on the level's first frame (a load enters the room's trigger a frame later).
+    int32_t m_nCameraPlacingPasses = 0;
     /// The main scene's current camera at the start of the trigger pass.
     GECamera* m_pCameraBeforeTriggers = nullptr;
 

@@ -411,8 +411,11 @@ int KestraneApp::OnHandleTriggers()
     // 1.
     m_pCameraBeforeTriggers = m_pMainScene != nullptr ? m_pMainScene->GetCurrentCamera() : nullptr;
     m_bCameraEntered = m_bCameraInside = m_bCameraLeft = 0;
-    // 2.
-    if (const int code = GEApplicationWin32::OnHandleTriggers(); code != 0)
+    // 2. (The placing passes the level's start counted down, one a pass.)
+    const int triggers = GEApplicationWin32::OnHandleTriggers();
+    if (m_nCameraPlacingPasses > 0)
+        --m_nCameraPlacingPasses;
+    if (const int code = triggers; code != 0)
     {
         GELog("GEApplication::OnHandleTriggers failed");
         return code;

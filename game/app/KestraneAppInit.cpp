@@ -578,6 +578,11 @@ int KestraneApp::OnInitializeGame()
     }
     const bool full = GEFullReload != 0;
     m_bFirstLoad = full ? 1 : 0;
+    // The level's first two trigger passes set a room camera switched in at its place: a load leaves the room's
+    // trigger not entered, and its camera switches in on the second frame. It once glided there from wherever
+    // the game camera was left by the play before (after Quit to the main page and Load game, for about a second
+    // from the last play's place), where a level's start sets it in place.
+    m_nCameraPlacingPasses = 2;
     Profile profile;
     if (!full)
         KGameTrace::Event("level-restart %s", m_levelName != nullptr ? m_levelName : "-");

@@ -1023,6 +1023,14 @@ static int RunProgram(int argc, char** argv)
         else if (frame >= app.m_nFrames)
             for (const std::string& file : files)
                 TakePicture(file);
+    // The dumps of frames the run never began: said, as a picture not written is (a dump asked past the last frame
+    // once left no file and no word).
+    for (const auto& [frame, files] : gOptions.dumps)
+        if (frame > app.m_nFrames)
+            for (const std::string& file : files)
+                std::fprintf(stderr,
+                             "dump: %s not written (frame %d was never played: the game ended after %d frames)\n",
+                             file.c_str(), frame, app.m_nFrames);
     KFxLoadScreen::SetPresentedHook(nullptr);
     WritePendingLoadingPicture(); // a load the run ended in
     if (!gOptions.soundFile.empty())

@@ -605,6 +605,9 @@ void LightLantern()
     if (hero == nullptr)
         return;
     hero->mLanternCarried = true;
+    // The hero's light is lit: a light-out trigger puts it out. Taking the lantern out once left the flag
+    // clear, so that no such trigger ever put the carried lantern out.
+    hero->m_bLightsOn = 1;
     hero->ShowChild("Lanterne");
     ZPX_NODE* lantern = hero->FindChild("Lanterne");
     if (lantern != nullptr)
@@ -646,6 +649,7 @@ void ExtinguishLantern()
     if (ZPX_NODE* top = hero->GetTopNode())
         GEHideMaskNodes(top);
     hero->HideChild("Lanterne");
+    hero->m_bLightsOn = 0;
     // The lantern-carried flag is the lantern mode's (its Close clears it): a restored hero keeps the one
     // his record gives while his light starts out.
     // The own light follows the world's colour again.

@@ -152,6 +152,9 @@ int KInterface::Init()
     m_bShown = 0;
     m_bSliding = 0;
     m_bGreyed = 0;
+    // A request to show the display made before a restart in place (a tool chosen, the skill key) is the
+    // thrown-away play's: it once outlived the restart, and the display slid in for two seconds with no cause.
+    m_bForceVisible = 0;
     for (const Step& step : steps)
     {
         const bool made = *step.slot != nullptr && !firstLoad;

@@ -285,7 +285,9 @@ int KInventaire::ReadDirection(GEPad* pad, int32_t* direction)
         *direction = K_DIRECTION_DOWN;
     if (*direction != K_DIRECTION_NONE)
         return 0;
-    if (GEGlobalMouse.Update() != 0)
+    // While another window is active the pointer is left where the player put it (this update once pulled it
+    // back to the middle of the game's window every frame the inventory was open).
+    if (GEGlobalMouse.UpdateWhenActive() != 0)
     {
         GELog("GEMouse::Update failed");
         return kHandleFailure;

@@ -47,8 +47,9 @@ int32_t CallbackTriggerChangeCamera(void* data, GETriggerWatch* watch)
     if (record == nullptr || watch == nullptr)
         return 0;
     KestraneApp& app = *gKestraneApp;
-    // On the level's first frame the camera jumps to its place instead of blending there.
-    if (GEFirstFrame != 0 && record->m_pCamera != nullptr)
+    // On the level's first frame, and the frame after it in which a load enters the room's trigger, the camera
+    // jumps to its place instead of blending there.
+    if ((GEFirstFrame != 0 || app.m_nCameraPlacingPasses > 0) && record->m_pCamera != nullptr)
         record->m_pCamera->m_bReset = 1;
     if (watch->m_bInsideNow)
     {
@@ -501,6 +502,7 @@ int32_t CallbackTriggerSwitchOffLight(void* data, GETriggerWatch* watch)
         record->m_bLanternDone = true;
         if (!record->m_bLightOutPlayed)
             PlayLightOut();
+        KGameTrace::Event("lantern-out %s", hero->GetLogName());
     }
     record->m_bLightOutPlayed = false;
     return 0;

@@ -871,7 +871,19 @@ int InitPassageBaisse(GEParser* parser, KTrigger* trigger)
     if (int result = ReadActive(keys, trigger))
         return result;
     if (!FirstLoad())
+    {
+        // A restart in place gives every actor his collider lists anew, the beam in them: the passage blocks
+        // again, as it did at the load. Its record once kept the blocking flag of the moment of the restart
+        // (clear when the hero was crouched under the beam), so that crouching never took the beam out of his
+        // list again and he stuck at it.
+        if (auto* record = Record<KTriggerPassageBaisseData>(trigger))
+        {
+            record->m_bBlocking = true;
+            if (record->m_pObject != nullptr)
+                GEAddDynamicToAllActors(record->m_pObject);
+        }
         return 0;
+    }
     KPerso* hero = Hero();
     if (hero == nullptr)
         return kGameFailure;

@@ -179,7 +179,7 @@ int KGameMenus::Initialize(bool skipScenario)
 
     GEGlobalMouse.lookDeltaX = 0.0f;
     GEGlobalMouse.lookDeltaY = 0.0f;
-    (void)GEGlobalMouse.Update();
+    (void)GEGlobalMouse.UpdateWhenActive(); // the pointer stays the desktop's while another window is active
     return 0;
 }
 
@@ -637,7 +637,9 @@ int KGameMenus::OnHandle()
     if (KeyClicked(1))
         m_bBack = 1;
 
-    if (GEGlobalMouse.Update() != 0)
+    // While another window is active the pointer is left where the player put it (this update once pulled it
+    // back to the middle of the game's window every frame of a menu page).
+    if (GEGlobalMouse.UpdateWhenActive() != 0)
         return 177;
     m_fMouseAccumulator += GEGlobalMouse.lookDeltaY;
     if (m_fMouseAccumulator > 2.0f)

@@ -464,3 +464,38 @@ TEST(SampleLevelDecor, TheLevelKitMarksAnObjectsMeshesToReceiveShadows)
     std::remove(copy.c_str());
     std::remove(folder);
 }
+
+// A dropped caltrop (the object the game lays on the ground for each one dropped) is an iron jack like the pile's:
+// spikes lying flat both ways and one standing up, not the flat square plate it was (a dark block on the floor).
+TEST(SampleLevelDecor, ADroppedCaltropIsAJackOfSpikes)
+{
+    ZPX_REFERENCE* loaded = tools_test::Kernel()->Load_Object(
+        (kData + "/Datas/Objects/Throwing_Objects/chausse_trappe_fx/chausse_trappe_fx.qs3").c_str(), 0);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(loaded->Is_Kind_Of(zpx_id::SCEN));
+    loaded->Add_Ref();
+    float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+    int vertices = 0, near_a_corner = 0;
+    Walk(static_cast<ZPX_SCENE*>(loaded),
+         [&](ZPX_NODE* node)
+         {
+             if (!node->Is_Kind_Of(zpx_id::MESH) || static_cast<ZPX_MESH*>(node)->Get_Geometry() == nullptr)
+                 return;
+             const ZPX_VERTEX_DATA* data = static_cast<ZPX_MESH*>(node)->Get_Geometry()->Get_Vertex_Data();
+             for (int32_t i = 0; data != nullptr && i < data->Position_Count; ++i, ++vertices)
+             {
+                 const ZPX_VECTOR& p = data->Positions[i];
+                 const float at[3] = {p.x, p.y, p.z};
+                 for (int k = 0; k < 3; ++k)
+                     lo[k] = std::min(lo[k], at[k]), hi[k] = std::max(hi[k], at[k]);
+                 // A plate has vertices at the corners of its square; a jack's spikes leave them empty.
+                 near_a_corner += std::fabs(p.x) > 8 && std::fabs(p.y) > 8;
+             }
+         });
+    loaded->Release();
+    ASSERT_GT(vertices, 0);
+    EXPECT_GE(hi[2] - lo[2], 15.0f) << "no spike stands up";
+    EXPECT_GE(hi[0] - lo[0], 20.0f);
+    EXPECT_GE(hi[1] - lo[1], 20.0f);
+    EXPECT_EQ(near_a_corner, 0) << "a square plate";
+}

@@ -21,6 +21,10 @@
 //   loaded from the main page after quitting, and loaded by a new process from the main page (both of which build
 //   the level whole): the three restores alike, and after the chest the lid open over the purse the hero carries
 //   leaves it his.
+// - A quick save in the cellar's stair room, loaded at three points past its low passage and its floor tile
+//   (crouched under the beam, past the beam, past the sunk tile): the walk-through's keys from the save on take
+//   the hero crouched under the beam again (once he stuck at it, the beam blocking him though he crouched), over
+//   the tile, which sinks again, and to the game's end.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
@@ -501,6 +505,53 @@ TEST_F(SampleLevelRestartState, ATriggerWatchingAnObjectIsRestoredByAQuickLoad)
     EXPECT_NE(ReadText(Dump("restored")).find("Crate1"), std::string::npos) << ReadText(Dump("restored"));
 }
 
+TEST_F(SampleLevelRestartState, TheDisplaysShowAskedBeforeAQuickLoadEndsWithIt)
+{
+    // Page Up (the skill key, the lock pick in hand) asks the display to show; a quick save, then a quick load
+    // at once. The restored level starts with the display slid out and nothing asking for it; the request once
+    // outlived the load and slid the display in for two seconds with no cause.
+    const std::vector<TraceEvent> events =
+        Play("20 201 click\n25 F5 click\n31 F9 click\n", 40, {{24, "asked"}, {33, "restored"}, {38, "later"}});
+    ASSERT_NE(FindTraceEvent(events, "level-restart SampleLevel"), nullptr) << m_Trace;
+    EXPECT_NE(ReadText(Dump("asked")).find(" forced=1"), std::string::npos) << ReadText(Dump("asked"));
+    for (const char* name : {"restored", "later"})
+    {
+        const std::string dump = ReadText(Dump(name));
+        const size_t hud = dump.find("interface hud");
+        ASSERT_NE(hud, std::string::npos) << dump;
+        const std::string line = dump.substr(hud, dump.find('\n', hud) - hud);
+        EXPECT_NE(line.find(" forced=0"), std::string::npos) << name << ": " << line;
+        EXPECT_NE(line.find(" shown=0"), std::string::npos) << name << ": " << line;
+    }
+}
+
+TEST_F(SampleLevelRestartState, AfterQuittingToTheMainPageALoadedLevelsCameraStartsInPlace)
+{
+    // The pause page saves into the first slot with the hero at his start; he runs across the hall, and the pause
+    // page's Quit leads to the main page, whose Load game loads the slot. The hall's camera stands in its corner
+    // from the first frame that shows it; it once glided there for about a second from where the play before
+    // had left the game camera.
+    const std::string keys = "100 ESCAPE click\n130 DOWN click\n145 DOWN click\n160 ENTER click\n190 ENTER click\n"
+                             "220 DOWN down\n220 RIGHT down\n280 DOWN up\n280 RIGHT up\n300 ESCAPE click\n"
+                             "320 UP click\n340 ENTER click\n400 DOWN click\n420 ENTER click\n450 ENTER click\n";
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    const std::vector<TraceEvent> events = Play(keys, 520, {}, data, {"-skipdraws"});
+    fs::remove_all(data);
+    const TraceEvent* loaded = FindTraceEvent(events, "loaded Datas\\Saves\\slot0_", 300);
+    ASSERT_NE(loaded, nullptr) << m_Trace;
+    int seen = 0;
+    for (const game_run_test::TraceCamera& camera : game_run_test::TraceCameras(m_Trace))
+        if (camera.frame > loaded->frame && camera.name == "CamHall")
+        {
+            ++seen;
+            EXPECT_NEAR(camera.eye[0], 760.0f, 2.0f) << camera.frame;
+            EXPECT_NEAR(camera.eye[1], 40.0f, 2.0f) << camera.frame;
+            EXPECT_NEAR(camera.eye[2], 340.0f, 2.0f) << camera.frame;
+        }
+    EXPECT_GE(seen, 3) << m_Trace;
+}
+
 /// A point of the walk-through (frames without its intro) where the pause page saves into the first slot.
 struct FRESH_LOAD_POINT
 {
@@ -595,4 +646,67 @@ std::string FreshLoadPointName(const ::testing::TestParamInfo<int>& info)
 
 INSTANTIATE_TEST_SUITE_P(EachPoint, SampleLevelRestartStateFreshLoad,
                          ::testing::Range(0, int(std::size(kFreshLoadPoints))), FreshLoadPointName);
+
+/// A point past the cellar's low passage where a quick load restores the quick save made before it, in frames of
+/// the walk-through without its intro.
+struct PASSAGE_LOAD_POINT
+{
+    const char* name;
+    int load; ///< the frame of the quick load (F9)
+};
+
+/// The walk-through (without its intro) crouches under the beam from 2423 to 2518 and runs over the tile from
+/// 2523; the quick save is made at 2350, the hero standing in the stair room.
+constexpr int kPassageSave = 2350;
+constexpr PASSAGE_LOAD_POINT kPassageLoadPoints[] = {
+    {"UnderTheBeam", 2480}, {"PastTheBeam", 2525}, {"PastTheTile", 2575}};
+
+class SampleLevelRestartStatePassage : public SampleLevelRestartState, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(SampleLevelRestartStatePassage, TheCrouchWalkGoesUnderTheBeamAgainAfterAQuickLoad)
+{
+    // The walk-through's keys to the load (the keys held then let go first), a quick save before the passage
+    // and the quick load; then its keys from the save's moment again: the crouch under the beam, the run over
+    // the tile and the crypt's far door ending the game.
+    const PASSAGE_LOAD_POINT& point = kPassageLoadPoints[GetParam()];
+    constexpr int kIntro = 73;
+    const int again = point.load + 10, end = again + 2764 - kIntro - kPassageSave, frames = end + 10;
+    const std::string keys =
+        game_run_test::ScriptedKeysWithoutIntro(SAMPLE_LEVEL_WALK_INPUT, point.load - 2) +
+        std::to_string(kPassageSave) + " F5 click\n" + std::to_string(point.load - 2) + " UP up\n" +
+        std::to_string(point.load - 2) + " 29 up\n" + std::to_string(point.load) + " F9 click\n" +
+        game_run_test::KeyLinesBefore(
+            game_run_test::ScriptedKeysFrom(SAMPLE_LEVEL_WALK_INPUT, kPassageSave + kIntro, again), end);
+    const std::vector<TraceEvent> events = Play(
+        keys, frames, {{kPassageSave + 1, "saved"}, {point.load + 2, "restored"}}, SAMPLE_LEVEL_DATA, {"-skipdraws"});
+
+    // The load: the first sinking of the tile comes after it but for the load past the tile.
+    const TraceEvent* restart = FindTraceEvent(events, "level-restart SampleCellar", kPassageSave + 1);
+    ASSERT_NE(restart, nullptr) << m_Trace;
+    ASSERT_EQ(restart->frame, point.load + 1) << m_Trace;
+    EXPECT_EQ(UnexplainedDifferences(Dump("saved"), Dump("restored")), "");
+    const std::string restored = ReadText(Dump("restored"));
+    EXPECT_NE(restored.find("trigger T_LowPassage "), std::string::npos) << restored;
+    EXPECT_NE(restored.find(" blocking=1"), std::string::npos) << restored;
+
+    // Crouched under the beam and beyond it after the load (the beam's far side is at x 640).
+    bool through = false;
+    for (const game_run_test::TraceHero& hero : game_run_test::TraceHeroLines(m_Trace))
+        if (hero.frame > restart->frame && hero.x > 660.0f && hero.x < 900.0f)
+            through = through || hero.state == "state=STA_CROUNCH_WALKING";
+    EXPECT_TRUE(through) << "the hero did not go under the beam again after the load\n" << m_Trace;
+    EXPECT_NE(FindTraceEvent(events, "object Tile state=STA_POST_ANIMATION", restart->frame), nullptr) << m_Trace;
+    EXPECT_NE(FindTraceEvent(events, "script ENDGAME Tivaud", restart->frame), nullptr) << m_Trace;
+}
+
+/// The test names of the points, in kPassageLoadPoints' order.
+std::string PassageLoadPointName(const ::testing::TestParamInfo<int>& info)
+{
+    return kPassageLoadPoints[info.param].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPoint, SampleLevelRestartStatePassage,
+                         ::testing::Range(0, int(std::size(kPassageLoadPoints))), PassageLoadPointName);
 } // namespace

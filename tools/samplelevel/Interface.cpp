@@ -103,6 +103,23 @@ void Box_Object(const std::string& root, const std::string& folder, const std::s
     Write_Object_Text(root, folder + "/" + name + ".obj", name, folder + "/" + name + ".qs3");
 }
 
+/// A dropped caltrop, folder/name.qs3 and .obj: an iron jack of three crossed spikes lying on the ground, two flat
+/// and one standing up, as the pile's are (it was a flat square plate, a dark block where the pile shows spikes).
+void Caltrop_Object(const std::string& root, const std::string& folder, const std::string& name)
+{
+    SCENE_FILE file(name.c_str());
+    SURFACE surface = file.Surface(("ui_" + name).c_str(), Iron_Plate(), 1000.0f);
+    ZPX_NODE* top = file.Node(zpx_id::NODE, (name + "_Top").c_str(), nullptr);
+    MESH_BUILDER jack(surface);
+    const float spike = 13.0f, half = 2.5f;
+    jack.Box(V(-spike, -half, 0), V(spike, half, 2 * half));
+    jack.Box(V(-half, -spike, 0), V(half, spike, 2 * half));
+    jack.Box(V(-half, -half, 0), V(half, half, 2 * spike - 4));
+    file.Mesh(jack, (name + "_Mesh").c_str(), top);
+    file.Save(root + "/" + folder + "/" + name + ".qs3");
+    Write_Object_Text(root, folder + "/" + name + ".obj", name, folder + "/" + name + ".qs3");
+}
+
 /// A padlock of lock picking, Datas/Objects/Cadenas_Interface/<name>.qs3 and .obj: its body on "Top" and its
 /// shackle on the hinge "Arm" at the top of the body's right side, which the padlock automate turns open and
 /// shut ("STA_WAIT", "OUVRIR_CADENAS", "WAIT_OUVERT", "FERMER_CADENAS"). The picking flies each padlock to its
@@ -718,11 +735,10 @@ void Make_Inventory(const std::string& root)
     items += "[OBJECT_TOOLS] " + std::to_string(object_tool_count) + "\r\n" + object_tools;
     Write_File(root + "/" + ingame + "/fond_inventaire/LoadInventaire.ini", items);
 
-    // The stacks the hero draws stones and caltrops from, and the caltrops' mark on the ground.
+    // The stacks the hero draws stones and caltrops from, and a caltrop dropped on the ground.
     Box_Object(root, "Datas/Objects/Steal_Tools", "stoneStack", Stone_Floor(), V(-6, -6, 0), V(6, 6, 6));
     Box_Object(root, "Datas/Objects/Steal_Tools", "TrapStack", Iron_Plate(), V(-6, -6, 0), V(6, 6, 3));
-    Box_Object(root, "Datas/Objects/Throwing_Objects/chausse_trappe_fx", "chausse_trappe_fx", Iron_Plate(),
-               V(-10, -10, 0), V(10, 10, 1));
+    Caltrop_Object(root, "Datas/Objects/Throwing_Objects/chausse_trappe_fx", "chausse_trappe_fx");
 }
 } // namespace
 

@@ -617,7 +617,16 @@ void Make_Character(const std::string& path, const char* name, const PICTURE& cl
     blade.Box(V(s(-2), s(0), s(-1)), V(s(2), s(60), s(1)));
     meshes.push_back(file.Mesh(blade, "Epee", hands[1]));
     for (const char* tool : {"Dague01", "Dague02", "Hache", "Lanterne", "Matraque", "Mask"})
-        file.Node(zpx_id::NODE, tool, hands[1]);
+    {
+        ZPX_NODE* node = file.Node(zpx_id::NODE, tool, hands[1]);
+        // The hero's lantern carries its flame's light: the game registers the lights under "Lanterne" when he
+        // takes the lantern out (a '#' in the name marks a light it switches; the numbers after it, the
+        // flicker's shortest and longest period in ms and its depth in percent), and they light him, the
+        // characters and objects and the decor's floor and walls about him, in the dark as in a lit room.
+        if (hero && std::strcmp(tool, "Lanterne") == 0)
+            file.Light(zpx_id::LOMN, "Lanterne_Flamme#120_240_6#", node, V(0, s(12), s(10)),
+                       ZPX_COLOR(1.0f, 0.8f, 0.45f, 1), s(180), s(420));
+    }
     ZPX_NODE* ambient = file.Light(zpx_id::LAMB, "Ambient", nullptr, V(0, 0, 0), ZPX_COLOR(0.5f, 0.5f, 0.5f, 1));
     // A lit character's meshes share one light set holding his ambient light: the game tints that light with the
     // world's colour where he stands and adds his own light (the lantern's, once he carries it) to the set.

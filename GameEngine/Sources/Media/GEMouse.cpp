@@ -53,6 +53,26 @@ int GEMouse::Update()
     return 0;
 }
 
+int GEMouse::UpdateWhenActive()
+{
+    if (GEWindowActive != 0)
+        return Update();
+    // The menu pages and the inventory screen once called Update every frame whatever window was active, which
+    // pulled the pointer back to the middle of the game's window every frame while the player worked in
+    // another one.
+    std::memset(down, 0, sizeof down);
+    left = right = 0;
+    lookDeltaX = 0.0f;
+    lookDeltaY = 0.0f;
+    platform::Point cursor;
+    if (platform::GetCursorPos(cursor))
+    {
+        cursorX = centreX = cursor.x;
+        cursorY = centreY = cursor.y;
+    }
+    return 0;
+}
+
 void GEMouse::ClearClicks()
 {
     std::memset(pending, 0, sizeof pending);

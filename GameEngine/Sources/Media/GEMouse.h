@@ -15,6 +15,10 @@ public:
 
     /// Reads the cursor and the buttons, recentres the cursor on the main window; 0.
     int Update();
+    /// Update while the main window is active (GEWindowActive); while another window is, the pointer is the
+    /// desktop's: it is left where it is, the mouse reads as still with its buttons up, and the next update
+    /// measures from where the pointer then stands. 0.
+    int UpdateWhenActive();
     /// The keyboard's click rule on the mouse arrays.
     bool IsButtonClicked(int slot);
     /// Forgets the presses not yet turned into clicks and the clicks not yet read (a page that opens starts

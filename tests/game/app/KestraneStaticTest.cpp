@@ -393,11 +393,23 @@ TEST_F(KestraneStaticTest, ADumpOfTheRestartStateIsWrittenAtItsFrameAndABadOneIs
         EXPECT_NE(bad.output.find(c.message), std::string::npos) << bad.output;
         EXPECT_EQ(bad.Count("Start Kestrane"), 0) << c.message;
     }
-    const RunResult run = Run({"-game", "-nologos", "-frames", "3", "-dump", "2", dump});
+    // A dump of the last frame is written; one past it is said not written, and the run ends as it would.
+    const std::string last = m_RunFolder / "last.txt", past = m_RunFolder / "past.txt";
+    const RunResult run =
+        Run({"-game", "-nologos", "-frames", "3", "-dump", "2", dump, "-dump", "3", last, "-dump", "4", past});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const std::string text = ReadText(dump);
     EXPECT_EQ(text.compare(0, 15, "app fight-count"), 0) << text;
+    EXPECT_EQ(ReadText(last).compare(0, 15, "app fight-count"), 0) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(past));
+    EXPECT_NE(
+        run.output.find("dump: " + past + " not written (frame 4 was never played: the game ended after 3 frames)"),
+        std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("dump: " + dump), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("dump: " + last), std::string::npos) << run.output;
     std::filesystem::remove(dump);
+    std::filesystem::remove(last);
 }
 
 TEST_F(KestraneStaticTest, AGameStartedWithoutALanguagePlaysInTheDefaultLanguage)

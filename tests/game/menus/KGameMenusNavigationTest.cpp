@@ -192,6 +192,36 @@ TEST_F(MenuTest, NewGameAndTheStartingZoneNameTheLevelToStart)
     EXPECT_EQ(Page(), 2);
 }
 
+TEST_F(MenuTest, WhileAnotherWindowIsActiveTheMouseNeitherNavigatesNorMovesThePointer)
+{
+    // The pointer is the desktop's while another window is active: moving it there chooses nothing, clicking
+    // validates nothing, and the menus leave it where it was put (they once pulled it back to the game window's
+    // middle every frame).
+    ASSERT_EQ(StartMenus("English"), 0);
+    GEWindowActive = 0;
+    for (const int y : {96, 192, 400})
+    {
+        platform::SetCursorPos(0, y);
+        EXPECT_EQ(Frame(), 0);
+        EXPECT_EQ(Row(), 0) << y;
+        platform::Point cursor;
+        ASSERT_TRUE(platform::GetCursorPos(cursor));
+        EXPECT_EQ(cursor.y, y);
+    }
+    input::InjectMouseButton(input::kMouseLeft, true);
+    EXPECT_EQ(Frame(), 0);
+    input::InjectMouseButton(input::kMouseLeft, false);
+    EXPECT_EQ(Frame(), 0);
+    EXPECT_EQ(Page(), 2);
+    // Active again, the mouse measures from where the pointer stands: no jump from the moves made meanwhile.
+    GEWindowActive = 1;
+    EXPECT_EQ(Frame(), 0);
+    EXPECT_EQ(Row(), 0);
+    platform::SetCursorPos(0, 400 + 96);
+    EXPECT_EQ(Frame(), 0);
+    EXPECT_EQ(Row(), 1);
+}
+
 TEST_F(MenuTest, MouseMovesAndClicksNavigate)
 {
     ASSERT_EQ(StartMenus("English"), 0);

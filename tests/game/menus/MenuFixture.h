@@ -155,6 +155,8 @@ protected:
         gKestraneApp->m_bFirstLoad = 0;
         GEGlobalMouse = GEMouse{};
         platform::ResetCursorForTesting();
+        // The game's window is the active one, as while a player plays in it: the menus read the mouse.
+        GEWindowActive = 1;
 
         setenv("ZPX_SOUND_DRIVER", "record", 1);
         ASSERT_EQ(GEKernel->Load_Library("zpx_sound"), 0);
@@ -178,6 +180,7 @@ protected:
         GEReleasePads();
         input::ResetScriptedInput();
         platform::ResetCursorForTesting();
+        GEWindowActive = 0;
         gKestraneGlobals.Reset();
         GESetPause(false);
         platform::SetManualClock(false);
