@@ -463,6 +463,8 @@ bool Dialog::SetItemPicture(int id, DialogPicture picture)
         control->picture.reset();
         return false;
     }
+    static std::atomic<uint64_t> given{0};
+    picture.serial = ++given;
     control->picture = std::make_shared<const DialogPicture>(std::move(picture));
     return true;
 }
@@ -497,10 +499,11 @@ const std::vector<DialogTextRun>* Dialog::GetItemTextRunsAt(int index) const
     return control.runs != nullptr ? control.runs.get() : &kNoRuns;
 }
 
-void Dialog::PlaceWindow(int x, int y, int width, int height)
+void Dialog::PlaceWindow(int x, int y, int width, int height, bool resizable)
 {
     m_windowPlace = Placement{x, y, width < 0 ? 0 : width, height < 0 ? 0 : height};
     m_windowPlaced = true;
+    m_windowResizable = resizable;
 }
 
 bool Dialog::GetWindowPlace(Placement& place) const
