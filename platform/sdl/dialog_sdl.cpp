@@ -554,22 +554,13 @@ void DialogWindow::Frame()
                                                 IM_COL32(20, 20, 20, 255), 0.0f, 0, 1.0f);
         }
     }
-    // Enter is the dialog's (DialogKey) unless a drop-down list is open (Enter picks its item); Escape cancels
-    // unless a drop-down list is open (Escape closes it).
-    const bool listOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) || m_listOpen;
+    // Enter and Escape are the dialog's (DialogKey) unless a drop-down list is open (Enter picks its item, Escape
+    // closes it) or a menu (Escape closes it).
     m_listOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
     m_openList = {nullptr, 0};
     // The release after the second press of a double click ends with the mouse up: no click waits any more.
     if (!io.MouseDown[0] && m_secondPressFrame != m_frame)
         m_secondPress = {nullptr, 0};
-    if (m_menuOpen && ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false))
-        m_closeMenus = true; // Escape closes the open menus first
-    if (!listOpen && ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false))
-    {
-        DialogAction escape = DialogAction::Inspect(nullptr);
-        escape.index = 1;
-        Queue(escape);
-    }
     ImGui::End();
     // An edit box armed for the keys that this frame did not draw (a box hidden since) does not hold them, nor
     // does one ImGui was asked to activate that the frame after the asking did not activate (the keys would wait

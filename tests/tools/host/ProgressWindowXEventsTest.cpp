@@ -3,7 +3,9 @@
 // job's traced position, at two positions and after Cancel; and however the user stops the job from the window (its
 // close box, Cancel, Escape), the log keeps its header and its closing line, in its file and on the terminal. The
 // job's work is held inside the lighting (ZPXJOB_HOLD_WORK) until the window cancels it, so that the bar stands still
-// where the lighting's first work step begins: 16 of 256 for a scene of 100 meshes, 38 for one of 40.
+// where the lighting's first work step begins: 16 of 256 for a scene of 100 meshes, 38 for one of 40; a whole job
+// then leaves it where it ended. (Pictures kept by their address drew an earlier bar once a freed picture's address
+// came back.)
 #include "ToolsTestSupport.h"
 #include "common/PngTestSupport.h"
 #include "common/XEventResults.h"
@@ -46,12 +48,13 @@ set -u
 source "$COMMON/dialog_x_events.sh"
 F=$PWD
 P="Zephrane 3D Tools - Processing"
-# held NAME SCENE ARGUMENTS...: the job on that scene, its output NAME.qs3, its errors in NAME.err, its terminal in
-# NAME.out, in the background ($pid); returns once its work is held inside the lighting.
+# held NAME SCENE ARGUMENTS...: the job on that scene (the arguments, then the lighting), its output NAME.qs3, its
+# errors in NAME.err, its terminal in NAME.out, in the background ($pid); returns once its work is held inside the
+# lighting.
 held() {
     local name=$1 scene=$2
     shift 2
-    ZPXJOB_HOLD_WORK=cancel timeout 240 "$ZPXJOB" --window -q -j 1 --proc LTSC --set sample=1 -o "$F/$name.qs3" "$@" \
+    ZPXJOB_HOLD_WORK=cancel timeout 240 "$ZPXJOB" --window -q -j 1 "$@" --proc LTSC --set sample=1 -o "$F/$name.qs3" \
         "$F/$scene" > "$F/$name.out" 2> "$F/$name.err" &
     pid=$!
     dx_window "$P" > /dev/null
@@ -140,7 +143,7 @@ TEST(ProgressWindowXEventsTest, TheDrawnBarIsFilledAsFarAsTheJobHasGone)
     const std::string output = Progress_Window_Run(folder, R"SCRIPT(
 # The scene of 100 meshes: the bar stands at 16 of 256 while the work is held; the window's picture then. Cancel:
 # "Close" drawn, the bar back at 0; the picture again. Close.
-held first lit100.qs3
+held first lit100.qs3 --proc BSPB
 w=$(dx_window "$P")
 dx_settle "$P"
 echo "RESULT first-bar $(bar)"
@@ -159,7 +162,7 @@ dx_click "$P" 2
 wait $pid; echo "RESULT first $?"
 
 # The scene of 40 meshes: the bar stands at 38 of 256; the picture; Cancel ends it.
-held second lit40.qs3
+held second lit40.qs3 --proc BSPB
 w=$(dx_window "$P")
 dx_settle "$P"
 echo "RESULT second-bar $(bar)"
@@ -169,6 +172,21 @@ dx_click "$P" 2
 dx_until "\"$P\" does not draw \"Close\" on its button" close_drawn "$m"
 dx_click "$P" 2
 wait $pid; echo "RESULT second $?"
+
+# The scene of 100 meshes lit to its end, its work not held: the bar moves through tens of positions (each a new
+# picture); the program is held once its log is written, the window still showing the bar where the job left it.
+ZPXJOB_HOLD_EXIT=exit "$ZPXJOB" --window -q -j 1 --proc LTSC --set sample=1 -l "$F/whole.log" "$F/lit100.qs3" \
+    > "$F/whole.out" 2> "$F/whole.err" &
+pid=$!
+w=$(dx_window "$P")
+dx_until "the job did not end" grep -q "zpxjob: held after the log" "$F/whole.err"
+dx_settle "$P"
+echo "RESULT whole-bar $(bar)"
+echo "RESULT whole-positions $(awk -F'\t' -v c="$P" '$1=="state" && $2==c && $3==1118 && $6!=t {n++; t=$6} END {print n}' \
+    "$ZPX_DIALOG_TRACE")"
+shot "$w" "$F/whole.png"
+kill -TERM $pid
+wait $pid
 )SCRIPT");
     const std::map<std::string, std::string> results = x_event_test::Results(output);
     auto result = [&](const char* name) { return x_event_test::Result(results, name); };
@@ -178,10 +196,14 @@ wait $pid; echo "RESULT second $?"
     EXPECT_EQ(result("first-bar"), "16/256") << said;
     EXPECT_EQ(result("cancelled-bar"), "0/256") << said;
     EXPECT_EQ(result("second-bar"), "38/256") << said;
+    // The whole job: the window drew many positions, and the last one far along.
+    EXPECT_GT(std::atoi(result("whole-positions").c_str()), 10) << said;
+    EXPECT_GT(std::atoi(result("whole-bar").c_str()), 128) << said;
     // Each picture's bar is filled as far as its traced position, within a pixel (the picture stretched over its box).
     for (const auto& [picture, traced] : {std::pair<const char*, const char*>{"first.png", "first-bar"},
                                           {"cancelled.png", "cancelled-bar"},
-                                          {"second.png", "second-bar"}})
+                                          {"second.png", "second-bar"},
+                                          {"whole.png", "whole-bar"}})
     {
         const DRAWN_BAR bar = Progress_Window_Bar(folder / picture, result("box"), result(traced));
         ASSERT_GE(bar.Traced, 0) << picture << "\n" << said;
@@ -244,11 +266,14 @@ stop escape escape -l "$F/escape.log"
         // Cancelled: exit code 9, nothing saved.
         EXPECT_EQ(x_event_test::Result(results, stop.Name), "9") << stop.Name << "\n" << said;
         EXPECT_FALSE(std::filesystem::exists(folder / (std::string(stop.Name) + ".qs3"))) << stop.Name;
-        // The log: the header naming the scene and the processor, then the closing line.
-        const std::string log = Progress_Window_Read(folder / (stop.Log != nullptr ? stop.Log : stop.Name + std::string(".out")));
-        const std::string header = "zpxjob: \"" + (folder / "lit40.qs3") + "\", 1 processor(s): Light Static\r\n";
+        // The log: the header naming the scene and the processor, then the closing line (each line ended by CR LF in
+        // the file, by a line feed on the terminal).
+        const std::string log =
+            Progress_Window_Read(folder / (stop.Log != nullptr ? stop.Log : stop.Name + std::string(".out")));
+        const std::string end = stop.Log != nullptr ? "\r\n" : "\n";
+        const std::string header = "zpxjob: \"" + (folder / "lit40.qs3") + "\", 1 processor(s): Light Static" + end;
         EXPECT_EQ(log.rfind(header, 0), 0u) << stop.Name << "\n" << log << said;
-        const std::string closing = "zpxjob: stopped with exit code 9.\r\n";
+        const std::string closing = "zpxjob: stopped with exit code 9." + end;
         EXPECT_TRUE(log.size() >= closing.size() && log.compare(log.size() - closing.size(), closing.size(), closing) == 0)
             << stop.Name << "\n" << log << said;
     }
