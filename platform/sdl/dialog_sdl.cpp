@@ -337,10 +337,11 @@ void DialogWindow::Run()
             SDL_GL_MakeCurrent(m_window, m_gl);
             ImGui::SetCurrentContext(m_context);
         }
-        // Idle, the frames go on at about 30 a second to see what changes without an event (a value the program
-        // set, a caret's blink); they are built, not drawn, unless something in them changed (Frame).
+        // Idle, the frames go on to see what changes without an event (a caret's blink, 30 a second while an edit
+        // box takes the keys; else 10 a second); they are built, not drawn, unless something in them changed
+        // (Frame). A message posted from another thread (a progress window told its job moved) ends the wait.
         if (!any && m_inputDone)
-            WaitForEvents(30);
+            WaitForEvents(ImGui::GetIO().WantTextInput ? kDialogTypingFrameMs : kDialogIdleFrameMs);
     }
 }
 
@@ -352,11 +353,19 @@ void DialogWindow::WaitForEvents(Uint32 milliseconds)
     // destruction, sent over the program's own connection, before the wake-up, answers the wake-up with BadWindow,
     // and the X library's default handler then ends the program (exit code 1), with the dialog under the box.
     const Uint32 start = SDL_GetTicks();
+    const std::vector<Dialog*> shown = Shown();
+    auto posted = [&shown]
+    {
+        for (Dialog* dialog : shown)
+            if (dialog->HasPostedMessages())
+                return true;
+        return false;
+    };
     do
     {
         SDL_Delay(kDialogIdleStepMs);
         SDL_PumpEvents();
-    } while (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && SDL_GetTicks() - start < milliseconds);
+    } while (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && !posted() && SDL_GetTicks() - start < milliseconds);
 }
 
 int DialogWindow::PagesReach()

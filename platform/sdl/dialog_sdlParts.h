@@ -23,8 +23,10 @@ constexpr float kDialogFontPixels = 14.0f;
 constexpr float kDialogMenuBarHeight = kDialogFontPixels + 6.0f;
 constexpr int kDialogSheetTabHeight = 28;
 constexpr int kDialogSheetButtonRow = 40;
-constexpr int kDialogRowUnits = 16;     // one automatic row, in vertical dialog units
-constexpr Uint32 kDialogIdleStepMs = 4; // an idle window looks for events this often
+constexpr int kDialogRowUnits = 16;         // one automatic row, in vertical dialog units
+constexpr Uint32 kDialogIdleStepMs = 10;    // an idle window looks for events (and posted messages) this often
+constexpr Uint32 kDialogIdleFrameMs = 100;  // and builds a frame this often
+constexpr Uint32 kDialogTypingFrameMs = 30; // while an edit box takes the keys (its caret blinks)
 
 struct DialogInputLine
 {
@@ -142,8 +144,8 @@ private:
     std::map<std::string, DialogControlBox> m_submenuBoxes; // the submenus of the open menu
     std::map<int, DialogControlBox> m_menuItemBoxes;        // the items of the open menu, by command
     float m_menuHeight = 0;
-    bool m_menuOpen = false;   // a menu of the bar was open in the last frame
-    int m_openMenu = -1;       // the menu bar's title whose menu the next frame opens (Alt and its letter)
+    bool m_menuOpen = false; // a menu of the bar was open in the last frame
+    int m_openMenu = -1;     // the menu bar's title whose menu the next frame opens (Alt and its letter)
     // The drop-down list the next frame opens (F4, Alt+Down), by its dialog and id.
     std::pair<Dialog*, int> m_openList{nullptr, 0};
     // The item of the open drop-down list the keyboard is on, and the list's item count (-1 and 0 when none).

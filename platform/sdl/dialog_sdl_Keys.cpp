@@ -265,9 +265,9 @@ bool DialogWindow::DialogKey(const SDL_KeyboardEvent& key)
         ((key.keysym.sym == SDLK_UP && m_listKeyItem.first == 0) ||
          (key.keysym.sym == SDLK_DOWN && m_listKeyItem.first == m_listKeyItem.second - 1)))
         return true;
-    // Escape closes the open menus, or else (no drop-down list open: ImGui's Escape closes that) is the dialog's Escape.
-    // Taken here from the key's press: ImGui 1.86 keeps only whether a key is down when its frame starts, so a press
-    // and its release that reach one frame together (a loaded machine) were no Escape at all.
+    // Escape closes the open menus, or else (no drop-down list open: ImGui's Escape closes that) is the dialog's
+    // Escape. Taken here from the key's press: ImGui 1.86 keeps only whether a key is down when its frame starts, so a
+    // press and its release that reach one frame together (a loaded machine) were no Escape at all.
     if (key.keysym.sym == SDLK_ESCAPE && m_menuOpen)
     {
         m_closeMenus = true;

@@ -245,6 +245,12 @@ void Dialog::PostMessage(unsigned message, uintptr_t wParam, intptr_t lParam)
     m_posted.push_back(Posted{message, wParam, lParam});
 }
 
+bool Dialog::HasPostedMessages()
+{
+    std::lock_guard<std::mutex> lock(m_postedMutex);
+    return !m_posted.empty();
+}
+
 bool Dialog::PumpMessages()
 {
     for (int delivered = 0; !m_ended; ++delivered)

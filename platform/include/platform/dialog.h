@@ -233,6 +233,8 @@ public:
     intptr_t SendMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
     /// Queues a message, delivered after the current one (thread-safe).
     void PostMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
+    /// True when a posted message waits to be delivered (thread-safe).
+    bool HasPostedMessages();
     /// Delivers queued messages until none is left or the dialog ended; false when a procedure keeps
     /// posting without end (the run is then a failure).
     bool PumpMessages();

@@ -190,8 +190,8 @@ wait $pid
 )SCRIPT");
     const std::map<std::string, std::string> results = x_event_test::Results(output);
     auto result = [&](const char* name) { return x_event_test::Result(results, name); };
-    const std::string said = output + "\n--- first\n" + Progress_Window_Read(folder / "first.err") +
-                             "\n--- second\n" + Progress_Window_Read(folder / "second.err");
+    const std::string said = output + "\n--- first\n" + Progress_Window_Read(folder / "first.err") + "\n--- second\n" +
+                             Progress_Window_Read(folder / "second.err");
 
     EXPECT_EQ(result("first-bar"), "16/256") << said;
     EXPECT_EQ(result("cancelled-bar"), "0/256") << said;
@@ -274,8 +274,10 @@ stop escape escape -l "$F/escape.log"
         const std::string header = "zpxjob: \"" + (folder / "lit40.qs3") + "\", 1 processor(s): Light Static" + end;
         EXPECT_EQ(log.rfind(header, 0), 0u) << stop.Name << "\n" << log << said;
         const std::string closing = "zpxjob: stopped with exit code 9." + end;
-        EXPECT_TRUE(log.size() >= closing.size() && log.compare(log.size() - closing.size(), closing.size(), closing) == 0)
-            << stop.Name << "\n" << log << said;
+        EXPECT_TRUE(log.size() >= closing.size() &&
+                    log.compare(log.size() - closing.size(), closing.size(), closing) == 0)
+            << stop.Name << "\n"
+            << log << said;
     }
 }
 } // namespace
