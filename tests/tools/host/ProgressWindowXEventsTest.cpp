@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -184,6 +185,9 @@ dx_settle "$P"
 echo "RESULT whole-bar $(bar)"
 echo "RESULT whole-positions $(awk -F'\t' -v c="$P" '$1=="state" && $2==c && $3==1118 && $6!=t {n++; t=$6} END {print n}' \
     "$ZPX_DIALOG_TRACE")"
+echo "RESULT time-box $(awk -F'\t' -v c="$P" '$1=="box" && $2==c && $3==1121 {b=$4 " " $5 " " $6 " " $7} END {print b}' \
+    "$ZPX_DIALOG_TRACE")"
+echo "RESULT time-text $(dx_text "$P" 1121)"
 shot "$w" "$F/whole.png"
 kill -TERM $pid
 wait $pid
@@ -211,6 +215,34 @@ wait $pid
     }
     EXPECT_EQ(result("first"), "9") << said;
     EXPECT_EQ(result("second"), "9") << said;
+
+    // The estimate of the whole job (shown once the job has run for more than a second): its two lines centred in
+    // the control, not wrapped (the prefix is wider than the control in the dialog font: drawn smaller).
+    const std::string time_text = result("time-text");
+    int t0 = 0, t1 = 0, t2 = 0, t3 = 0;
+    ASSERT_EQ(std::sscanf(result("time-box").c_str(), "%d %d %d %d", &t0, &t1, &t2, &t3), 4) << said;
+    if (time_text.rfind("Estimated remaining time:\\n", 0) == 0)
+    {
+        const png_test::Picture picture = png_test::ReadPng(folder / "whole.png");
+        ASSERT_GE(picture.width, t2) << said;
+        auto ink = [](const uint8_t* p) { return p[0] < 90 && p[1] < 90 && p[2] < 90; };
+        int left = t2, right = t0, top = picture.height, bottom = 0;
+        for (int y = t1; y < picture.height && y < t1 + 40; ++y)
+            for (int x = t0 - 8; x < t2 + 6; ++x) // the status lines end before it, the button starts after it
+                if (x >= 0 && x < picture.width && ink(picture.At(x, y)))
+                {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        // Inside the control, as much room left and right.
+        EXPECT_GE(left, t0) << time_text << "\n" << said;
+        EXPECT_LE(right, t2) << time_text << "\n" << said;
+        EXPECT_NEAR(left - t0, t2 - 1 - right, 3) << time_text << "\n" << said;
+        // Two lines of the dialog font, not three.
+        EXPECT_LT(bottom - top, 30) << time_text << "\n" << said;
+    }
 }
 
 TEST(ZpxJobWindowTest, HoweverTheProgressWindowStopsTheJobTheLogKeepsItsHeaderAndClosingLine)
