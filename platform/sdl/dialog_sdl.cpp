@@ -7,6 +7,7 @@
 
 #include <SDL_syswm.h>
 #include <algorithm>
+#include <array>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <cstdio>
@@ -41,6 +42,7 @@ bool DialogWindow::Open()
     }
     // A dialog given its place on the screen (a frame window's rectangle, menu bar included) stands there.
     int windowX = SDL_WINDOWPOS_CENTERED, windowY = SDL_WINDOWPOS_CENTERED;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
     if (Dialog::Placement place; m_session.PageCount() == 0 && front.GetWindowPlace(place) && place.width > 0 &&
                                  place.height > static_cast<int>(m_menuHeight))
     {
@@ -49,6 +51,10 @@ bool DialogWindow::Open()
         m_width = place.width;
         m_height = place.height;
         front.MoveWindow(0, 0, m_width, m_height - static_cast<int>(m_menuHeight));
+        m_placed = true;
+        m_place = place;
+        if (front.IsWindowResizable())
+            flags |= SDL_WINDOW_RESIZABLE;
     }
     m_outerContext = ImGui::GetCurrentContext();
     m_outerWindow = SDL_GL_GetCurrentWindow();
@@ -57,8 +63,7 @@ bool DialogWindow::Open()
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    m_window = SDL_CreateWindow(DrawnText(m_session.Caption()).c_str(), windowX, windowY, m_width, m_height,
-                                SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    m_window = SDL_CreateWindow(DrawnText(m_session.Caption()).c_str(), windowX, windowY, m_width, m_height, flags);
     if (m_window == nullptr)
         return false;
     m_gl = SDL_GL_CreateContext(m_window);
@@ -100,12 +105,7 @@ void DialogWindow::Close()
     if (!m_textures.empty() && m_gl != nullptr)
     {
         SDL_GL_MakeCurrent(m_window, m_gl);
-        using DeleteTextures = void (*)(int, const unsigned*);
-        auto deleteTextures = reinterpret_cast<DeleteTextures>(SDL_GL_GetProcAddress("glDeleteTextures"));
-        for (const auto& [picture, texture] : m_textures)
-            if (deleteTextures != nullptr && texture != 0)
-                deleteTextures(1, &texture);
-        m_textures.clear();
+        DropPictureTextures(true);
     }
     if (m_context != nullptr)
     {
@@ -212,6 +212,15 @@ void DialogWindow::Run()
             case SDL_WINDOWEVENT:
                 if (event.window.windowID == own && event.window.event == SDL_WINDOWEVENT_CLOSE)
                     Queue(DialogAction::Close());
+                // A resizable window the user gave another size: the dialog fills it.
+                if (event.window.windowID == own && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
+                    (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE) != 0 && event.window.data1 > 0 &&
+                    event.window.data2 > static_cast<int>(m_menuHeight))
+                {
+                    m_width = event.window.data1;
+                    m_height = event.window.data2;
+                    m_session.Front().MoveWindow(0, 0, m_width, m_height - static_cast<int>(m_menuHeight));
+                }
                 // Shown, uncovered, resized: what the window showed may be gone, it is drawn again.
                 if (event.window.windowID == own)
                     m_redraw = true;
@@ -337,10 +346,11 @@ void DialogWindow::Run()
             SDL_GL_MakeCurrent(m_window, m_gl);
             ImGui::SetCurrentContext(m_context);
         }
-        // Idle, the frames go on at about 30 a second to see what changes without an event (a value the program
-        // set, a caret's blink); they are built, not drawn, unless something in them changed (Frame).
+        // Idle, the frames go on to see what changes without an event (a caret's blink, 30 a second while an edit
+        // box takes the keys; else 10 a second); they are built, not drawn, unless something in them changed
+        // (Frame). A message posted from another thread (a progress window told its job moved) ends the wait.
         if (!any && m_inputDone)
-            WaitForEvents(30);
+            WaitForEvents(ImGui::GetIO().WantTextInput ? kDialogTypingFrameMs : kDialogIdleFrameMs);
     }
 }
 
@@ -352,11 +362,19 @@ void DialogWindow::WaitForEvents(Uint32 milliseconds)
     // destruction, sent over the program's own connection, before the wake-up, answers the wake-up with BadWindow,
     // and the X library's default handler then ends the program (exit code 1), with the dialog under the box.
     const Uint32 start = SDL_GetTicks();
+    const std::vector<Dialog*> shown = Shown();
+    auto posted = [&shown]
+    {
+        for (Dialog* dialog : shown)
+            if (dialog->HasPostedMessages())
+                return true;
+        return false;
+    };
     do
     {
         SDL_Delay(kDialogIdleStepMs);
         SDL_PumpEvents();
-    } while (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && SDL_GetTicks() - start < milliseconds);
+    } while (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && !posted() && SDL_GetTicks() - start < milliseconds);
 }
 
 int DialogWindow::PagesReach()
@@ -383,8 +401,53 @@ std::vector<Dialog*> DialogWindow::Shown()
     return dialogs;
 }
 
+void DialogWindow::FitPlacedFrame()
+{
+    // The window manager's frame (caption and borders) is known once the window is managed (its frame extents), and
+    // may change: the window given a place has its outer frame there, inside the work area (the screen less the
+    // panels), its client area what the frame leaves. Placed as a client area, a log window at the bottom of the
+    // screen had its last line below it, under a frame's caption.
+    if (!m_placed)
+        return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    const std::array<int, 4> borders = {top, left, bottom, right};
+    if (m_framed && borders == m_borders)
+        return;
+    m_framed = true;
+    m_borders = borders;
+    int x = m_place.x, y = m_place.y, width = m_place.width, height = m_place.height;
+    SDL_Rect usable = {};
+    const int display = SDL_GetWindowDisplayIndex(m_window);
+    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0)
+    {
+        width = std::min(width, usable.w);
+        height = std::min(height, usable.h);
+        x = std::clamp(x, usable.x, usable.x + usable.w - width);
+        y = std::clamp(y, usable.y, usable.y + usable.h - height);
+    }
+    const int menu = static_cast<int>(m_menuHeight);
+    const int clientWidth = std::max(width - left - right, 1);
+    const int clientHeight = std::max(height - top - bottom, menu + 1);
+    if (clientWidth != m_width || clientHeight != m_height)
+    {
+        m_width = clientWidth;
+        m_height = clientHeight;
+        SDL_SetWindowSize(m_window, m_width, m_height);
+        m_session.Front().MoveWindow(0, 0, m_width, m_height - menu);
+        m_redraw = true;
+    }
+    // SDL places a window by its client area, and moves its frame (the client less the frame's left and top) there.
+    SDL_SetWindowPosition(m_window, x + left, y + top);
+    Trace("placed\t" + m_session.Caption() + "\t" + std::to_string(x) + "\t" + std::to_string(y) + "\t" +
+          std::to_string(width) + "\t" + std::to_string(height) + "\t" + std::to_string(top) + "\t" +
+          std::to_string(left) + "\t" + std::to_string(bottom) + "\t" + std::to_string(right));
+}
+
 void DialogWindow::Frame()
 {
+    FitPlacedFrame();
     FollowModelFocus();
     FocusDialog();
     ++m_frame;
@@ -424,8 +487,13 @@ void DialogWindow::Frame()
     io.KeyCtrl = m_ctrl;
     io.KeyShift = m_shift;
     // In an open drop-down list Enter picks the item under the keyboard, as Space does.
-    if (m_listOpen && m_enterDown)
+    // (ImGui activates only an item its keyboard highlight shows: a list opened with the mouse and no arrow pressed
+    // in it has the highlight hidden, and Enter there picked nothing.)
+    if ((m_listOpen || m_menuOpen) && m_enterDown)
+    {
         io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+        ImGui::GetCurrentContext()->NavDisableHighlight = false;
+    }
     ImGui::NewFrame();
     if (m_clearActive && io.WantTextInput)
         ImGui::ClearActiveID(); // the keyboard's focus left the edit box that took the keys
@@ -439,6 +507,7 @@ void DialogWindow::Frame()
     m_menuItemBoxes.clear();
     m_tracedLists.clear();
     m_tracedStates.clear();
+    m_listKeyItem = {-1, 0};
 
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(m_width), static_cast<float>(m_height)));
@@ -503,21 +572,13 @@ void DialogWindow::Frame()
                                                 IM_COL32(20, 20, 20, 255), 0.0f, 0, 1.0f);
         }
     }
-    // Enter is the dialog's (DialogKey) unless a drop-down list is open (Enter picks its item); Escape cancels
-    // unless a drop-down list is open (Escape closes it).
-    const bool listOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) || m_listOpen;
+    // Enter and Escape are the dialog's (DialogKey) unless a drop-down list is open (Enter picks its item, Escape
+    // closes it) or a menu (Escape closes it).
     m_listOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+    m_openList = {nullptr, 0};
     // The release after the second press of a double click ends with the mouse up: no click waits any more.
     if (!io.MouseDown[0] && m_secondPressFrame != m_frame)
         m_secondPress = {nullptr, 0};
-    if (m_menuOpen && ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false))
-        m_closeMenus = true; // Escape closes the open menus first
-    if (!listOpen && ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false))
-    {
-        DialogAction escape = DialogAction::Inspect(nullptr);
-        escape.index = 1;
-        Queue(escape);
-    }
     ImGui::End();
     // An edit box armed for the keys that this frame did not draw (a box hidden since) does not hold them, nor
     // does one ImGui was asked to activate that the frame after the asking did not activate (the keys would wait
@@ -546,6 +607,7 @@ void DialogWindow::Frame()
     TraceBoxes();
     if (draw)
         SDL_GL_SwapWindow(m_window);
+    DropPictureTextures(false);
 }
 
 bool DialogWindow::DrawDataChanged()
@@ -774,6 +836,31 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
         DrawRichText(dialog, index, w, h);
         break;
     case ControlKind::Static:
+        if (control.centered)
+        {
+            // Each line centred in the control, never wrapped: a line wider than the control (the dialog font is
+            // wider than the one the template was laid out for) draws all the lines smaller, so that they fit.
+            std::vector<std::string> lines(1);
+            for (char c : shown)
+                if (c == '\n')
+                    lines.emplace_back();
+                else
+                    lines.back() += c;
+            float widest = 0;
+            for (const std::string& line : lines)
+                widest = std::max(widest, ImGui::CalcTextSize(line.c_str()).x);
+            const float scale = widest > w && widest > 0 ? w / widest : 1.0f;
+            ImGui::SetWindowFontScale(scale);
+            float lineY = y;
+            for (const std::string& line : lines)
+            {
+                ImGui::SetCursorPos(ImVec2(x + (w - ImGui::CalcTextSize(line.c_str()).x) / 2, lineY));
+                ImGui::TextUnformatted(line.c_str());
+                lineY += ImGui::GetTextLineHeight();
+            }
+            ImGui::SetWindowFontScale(1.0f);
+            break;
+        }
         ImGui::PushTextWrapPos(x + w);
         ImGui::TextUnformatted(shown.c_str());
         ImGui::PopTextWrapPos();
@@ -899,6 +986,12 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
         const int selected = dialog.ListGetSelection(id);
         m_tracedLists.push_back(std::to_string(id) + "\t" + std::to_string(dialog.ListCount(id)) + "\t" +
                                 (selected >= 0 ? dialog.ListGetText(id, selected) : std::string()));
+        // Opened from the keyboard (F4, Alt+Down): the popup a click on it opens.
+        if (m_openList == std::pair<Dialog*, int>(&dialog, id))
+        {
+            ImGui::OpenPopupEx(ImHashStr("##ComboPopup", 0, ImGui::GetID("##combo")));
+            m_openList = {nullptr, 0};
+        }
         const bool opened =
             ImGui::BeginCombo("##combo", selected >= 0 ? DrawnText(dialog.ListGetText(id, selected)).c_str() : "");
         if (ImGui::IsItemActivated())
@@ -914,9 +1007,18 @@ void DialogWindow::DrawControl(Dialog& dialog, size_t index, float x, float y, f
                     Queue(DialogAction::Select(id, i), &dialog);
                 if (ImGui::IsItemFocused())
                     keyed = std::to_string(i);
-                // The keyboard starts from the selected item of the list that opens, not from its first.
+                // The keyboard starts from the selected item of the list that opens, not from its first, whether it
+                // was opened from the keyboard or with the mouse (ImGui's default focus acts only for the keyboard: the
+                // arrows of a list opened with a click started from one end).
                 if (i == selected)
+                {
                     ImGui::SetItemDefaultFocus();
+                    if (ImGui::IsWindowAppearing())
+                        ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+                }
+                // Where the keyboard is in the open list: its arrows stop at the ends (DialogKey).
+                if (ImGui::GetFocusID() == ImGui::GetItemID())
+                    m_listKeyItem = {i, count};
                 m_itemBoxes[{id, i}] = DialogControlBox{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
                                                         ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y, true};
                 ImGui::PopID();

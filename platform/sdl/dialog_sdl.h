@@ -31,7 +31,10 @@ namespace platform::detail
 /// The keys reach the window's dialog as in any dialog (dialog_sdl_Keys.cpp): Tab walks the controls (a radio group
 /// is one stop; a sheet's own OK and Cancel are stops after its page), Enter clicks the focused push button or else
 /// the default one, Up and Down change a closed list's selection or check the next radio button of the group,
-/// Alt+letter acts on a "&" mnemonic; an open drop-down list's arrows start from its selected item. The edit box
+/// Alt+letter acts on a "&" mnemonic (or, when no control has it, opens the menu whose title marks it), a menu item's
+/// shortcut key (the text after the tab of "&Save\tCtrl+S") chooses the item unless it is greyed, F4 and Alt+Down
+/// open a focused drop-down list; an open drop-down list's arrows start from its selected item, whether it was opened
+/// with the mouse or from the keyboard, and stop at its ends, and Enter picks the item reached. The edit box
 /// that has the focus as its dialog opens takes the text typed (what is typed before the first frame waits for
 /// it), and a first click in it selects its whole text. A focus the program sets (Dialog::SetFocus, e.g. a refused
 /// value's edit box) in a dialog already shown is drawn and takes the keys, also when it is set again on the control
@@ -50,7 +53,9 @@ namespace platform::detail
 /// again whenever one of them changes, every change of the focus ("focus", the caption, the control), where the pointer
 /// came to rest ("pointer", the caption, x, y; told once the frame after the one that saw it has drawn what the events
 /// before it did), each time the program asked for the user's attention ("flash", the caption, 1 when the system was
-/// asked), and the X window's id as it opens and closes ("window" and "closed", the caption, the id), for tests
-/// that drive the window with real X events.
+/// asked), the X window's id as it opens and closes ("window" and "closed", the caption, the id), and where a window
+/// given a place (Dialog::PlaceWindow) put its outer frame once the window manager's frame was known ("placed", the
+/// caption, x, y, width, height, then the frame's top, left, bottom and right borders), for tests that drive the
+/// window with real X events.
 bool ShowDialogInWindow(DialogSession& session);
 } // namespace platform::detail

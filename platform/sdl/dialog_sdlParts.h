@@ -7,6 +7,7 @@
 #include "dialog_sdl.h"
 
 #include <SDL.h>
+#include <array>
 #include <imgui.h>
 #include <map>
 #include <string>
@@ -22,8 +23,10 @@ constexpr float kDialogFontPixels = 14.0f;
 constexpr float kDialogMenuBarHeight = kDialogFontPixels + 6.0f;
 constexpr int kDialogSheetTabHeight = 28;
 constexpr int kDialogSheetButtonRow = 40;
-constexpr int kDialogRowUnits = 16;     // one automatic row, in vertical dialog units
-constexpr Uint32 kDialogIdleStepMs = 4; // an idle window looks for events this often
+constexpr int kDialogRowUnits = 16;         // one automatic row, in vertical dialog units
+constexpr Uint32 kDialogIdleStepMs = 10;    // an idle window looks for events (and posted messages) this often
+constexpr Uint32 kDialogIdleFrameMs = 100;  // and builds a frame this often
+constexpr Uint32 kDialogTypingFrameMs = 30; // while an edit box takes the keys (its caret blinks)
 
 struct DialogInputLine
 {
@@ -52,6 +55,8 @@ private:
     /// Until an event is queued, or milliseconds have passed.
     void WaitForEvents(Uint32 milliseconds);
     void Frame();
+    // The outer frame of a window given a place (Dialog::PlaceWindow) at that place, once its borders are known.
+    void FitPlacedFrame();
     // True when the frame built differs from the one the window shows (and it becomes the one shown).
     bool DrawDataChanged();
     void Render();
@@ -62,6 +67,8 @@ private:
     void LoadControlFonts();
     // The texture of a picture, made the first time it is drawn (0 when it cannot be made).
     unsigned PictureTexture(const DialogPicture& picture);
+    // Deletes the textures of the pictures the last frame did not draw (all of them when every is set).
+    void DropPictureTextures(bool every);
     void DrawDialog(Dialog& dialog, float ox, float oy, float width, float height);
     void DrawControl(Dialog& dialog, size_t index, float x, float y, float w, float h);
     // A rich-text control: its runs line by line in their colours, in a box that scrolls, brought to its end when
@@ -117,6 +124,11 @@ private:
     bool m_backendsUp = false;
     int m_width = 0;
     int m_height = 0;
+    // The place given to the window's outer frame, and the frame's borders (top, left, bottom, right) it was fitted to.
+    bool m_placed = false;
+    Dialog::Placement m_place;
+    bool m_framed = false;
+    std::array<int, 4> m_borders = {0, 0, 0, 0};
     struct Pending
     {
         Dialog* dialog;
@@ -132,13 +144,22 @@ private:
     std::map<std::string, DialogControlBox> m_submenuBoxes; // the submenus of the open menu
     std::map<int, DialogControlBox> m_menuItemBoxes;        // the items of the open menu, by command
     float m_menuHeight = 0;
-    bool m_menuOpen = false;   // a menu of the bar was open in the last frame
+    bool m_menuOpen = false; // a menu of the bar was open in the last frame
+    int m_openMenu = -1;     // the menu bar's title whose menu the next frame opens (Alt and its letter)
+    // The drop-down list the next frame opens (F4, Alt+Down), by its dialog and id.
+    std::pair<Dialog*, int> m_openList{nullptr, 0};
+    // The item of the open drop-down list the keyboard is on, and the list's item count (-1 and 0 when none).
+    std::pair<int, int> m_listKeyItem{-1, 0};
     bool m_closeMenus = false; // the open menus close in the next frame (Escape, or a menu chosen afresh)
     // Fonts of the controls by face and height, and the ones asked for since the atlas was last made.
     std::map<std::pair<std::string, int>, ImFont*> m_fonts;
     std::vector<std::pair<std::string, int>> m_fontsWanted;
     bool m_fontsMade = false;
-    std::map<const DialogPicture*, unsigned> m_textures;
+    // The pictures' textures by the pictures' serials (a picture replaced may be freed and a new one made at its
+    // address: keyed by the address, the new one was drawn from the old one's texture), and the serials the frame
+    // being built drew.
+    std::map<uint64_t, unsigned> m_textures;
+    std::vector<uint64_t> m_texturesDrawn;
     // The rich-text controls' lines as last cut from their runs (by dialog serial and control index): each line's
     // pieces and their colours, and the runs they were cut from.
     struct RichLines

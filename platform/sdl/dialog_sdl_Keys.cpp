@@ -100,6 +100,43 @@ char KeyMnemonic(const std::string& text)
         }
     return 0;
 }
+// Whether a menu item's shortcut ("Ctrl+S", "Del", "F3": the text after the tab of its text) is the key pressed with
+// those modifiers.
+bool KeyShortcutIs(const std::string& shortcut, SDL_Keycode sym, bool ctrl, bool shift, bool alt)
+{
+    bool wantCtrl = false, wantShift = false, wantAlt = false;
+    std::string key;
+    for (size_t at = 0;;)
+    {
+        const size_t plus = shortcut.find('+', at);
+        std::string part = shortcut.substr(at, plus == std::string::npos ? std::string::npos : plus - at);
+        for (char& c : part)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (plus == std::string::npos || plus + 1 == shortcut.size())
+        {
+            key = plus == std::string::npos ? part : "+";
+            break;
+        }
+        wantCtrl = wantCtrl || part == "ctrl";
+        wantShift = wantShift || part == "shift";
+        wantAlt = wantAlt || part == "alt";
+        at = plus + 1;
+    }
+    SDL_Keycode wanted = SDLK_UNKNOWN;
+    if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0])))
+        wanted = static_cast<SDL_Keycode>(key[0]);
+    else if (key == "del" || key == "delete")
+        wanted = SDLK_DELETE;
+    else if (key == "ins" || key == "insert")
+        wanted = SDLK_INSERT;
+    else if (key.size() >= 2 && key[0] == 'f' && std::isdigit(static_cast<unsigned char>(key[1])))
+    {
+        const int number = std::atoi(key.c_str() + 1);
+        if (number >= 1 && number <= 12)
+            wanted = SDLK_F1 + (number - 1);
+    }
+    return wanted != SDLK_UNKNOWN && sym == wanted && ctrl == wantCtrl && shift == wantShift && alt == wantAlt;
+}
 } // namespace
 
 Dialog* DialogWindow::FocusDialog()
@@ -223,11 +260,45 @@ bool DialogWindow::ModelFocusPending()
 
 bool DialogWindow::DialogKey(const SDL_KeyboardEvent& key)
 {
+    // The arrows of an open drop-down list stop at its first and last items, as a list's do (ImGui's go round).
+    if (m_listOpen && m_listKeyItem.first >= 0 &&
+        ((key.keysym.sym == SDLK_UP && m_listKeyItem.first == 0) ||
+         (key.keysym.sym == SDLK_DOWN && m_listKeyItem.first == m_listKeyItem.second - 1)))
+        return true;
+    // Escape closes the open menus, or else (no drop-down list open: ImGui's Escape closes that) is the dialog's
+    // Escape. Taken here from the key's press: ImGui 1.86 keeps only whether a key is down when its frame starts, so a
+    // press and its release that reach one frame together (a loaded machine) were no Escape at all.
+    if (key.keysym.sym == SDLK_ESCAPE && m_menuOpen)
+    {
+        m_closeMenus = true;
+        return true;
+    }
+    if (key.keysym.sym == SDLK_ESCAPE && !m_listOpen)
+    {
+        DialogAction escape = DialogAction::Inspect(nullptr);
+        escape.index = 1;
+        Queue(escape);
+        return true;
+    }
     if (m_listOpen || m_menuOpen)
         return false;
     const SDL_Keycode sym = key.keysym.sym;
     const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0 || m_shift;
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0 || m_alt;
+    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0 || m_ctrl;
+    // The shortcut keys of the menu bar's items that can be chosen ("Ctrl+S" after the tab of "&Save\tCtrl+S"): the
+    // item is chosen, as from its menu. A greyed item's key does nothing.
+    if (Dialog& front = m_session.Front(); front.HasMenu() && m_session.PageCount() == 0)
+        for (const DialogMenuItem& item : front.GetMenu())
+        {
+            const size_t tab = item.item.text.find('\t');
+            if (item.item.id != 0 && !item.item.grayed && tab != std::string::npos &&
+                KeyShortcutIs(item.item.text.substr(tab + 1), sym, ctrl, shift, alt))
+            {
+                Queue(DialogAction::Menu(item.item.id), &front);
+                return true;
+            }
+        }
     Dialog& dialog = *FocusDialog();
     if (m_session.PageCount() == 0)
         m_sheetFocus = 0;
@@ -277,6 +348,13 @@ bool DialogWindow::DialogKey(const SDL_KeyboardEvent& key)
             enter.index = 0;
             Queue(enter);
         }
+        return true;
+    }
+    // F4, Alt+Down and Alt+Up open a drop-down list that has the focus (its arrows then start from its selected item).
+    if ((sym == SDLK_F4 || (alt && (sym == SDLK_DOWN || sym == SDLK_UP))) && reachable &&
+        control->kind == ControlKind::ComboBox)
+    {
+        m_openList = {&dialog, id};
         return true;
     }
     if (sym == SDLK_SPACE && reachable && control->kind != ControlKind::Edit && !alt)
@@ -350,6 +428,20 @@ bool DialogWindow::DialogKey(const SDL_KeyboardEvent& key)
                     Queue(DialogAction::Click(marked.id), shown);
                 return true;
             }
+        // No control has the letter: the menu bar's title that marks it ("&File") opens its menu.
+        if (Dialog& front = m_session.Front(); front.HasMenu() && m_session.PageCount() == 0)
+        {
+            std::vector<std::string> titles;
+            for (const DialogMenuItem& item : front.GetMenu())
+                if (std::find(titles.begin(), titles.end(), item.item.menu) == titles.end())
+                    titles.push_back(item.item.menu);
+            for (size_t t = 0; t < titles.size(); ++t)
+                if (KeyMnemonic(titles[t]) == letter)
+                {
+                    m_openMenu = static_cast<int>(t);
+                    return true;
+                }
+        }
         return false;
     }
     return false;

@@ -139,6 +139,9 @@ void DialogWindow::DrawMenuBar(Dialog& dialog)
     for (size_t t = 0; t < titles.size(); ++t)
     {
         ImGui::PushID(static_cast<int>(t));
+        // Opened from the keyboard (Alt and the title's letter).
+        if (m_openMenu == static_cast<int>(t))
+            ImGui::OpenPopup(unmarked(titles[t]).c_str());
         const bool open = ImGui::BeginMenu(unmarked(titles[t]).c_str());
         m_menuBoxes[t] = box();
         if (open && close)
@@ -180,6 +183,7 @@ void DialogWindow::DrawMenuBar(Dialog& dialog)
         ImGui::PopID();
     }
     ImGui::EndMenuBar();
+    m_openMenu = -1;
 }
 
 void DialogWindow::DrawMenuItem(Dialog& dialog, const DialogMenuItem& item, size_t index)
@@ -341,9 +345,13 @@ void DialogWindow::LoadControlFonts()
 
 unsigned DialogWindow::PictureTexture(const DialogPicture& picture)
 {
-    auto found = m_textures.find(&picture);
+    m_texturesDrawn.push_back(picture.serial);
+    auto found = m_textures.find(picture.serial);
     if (found != m_textures.end())
         return found->second;
+    // A new texture may take the name of one deleted: the frame's draw lists then equal the last ones drawn, and
+    // the window would keep showing the old picture.
+    m_redraw = true;
     using GenTextures = void (*)(int, unsigned*);
     using BindTexture = void (*)(unsigned, unsigned);
     using TexParameteri = void (*)(unsigned, unsigned, int);
@@ -371,7 +379,27 @@ unsigned DialogWindow::PictureTexture(const DialogPicture& picture)
                    0x1401 /* UNSIGNED_BYTE */, picture.rgba.data());
         bindTexture(kTexture2D, 0);
     }
-    m_textures[&picture] = texture;
+    m_textures[picture.serial] = texture;
     return texture;
+}
+
+void DialogWindow::DropPictureTextures(bool every)
+{
+    // The progress bar is a new picture at each of its moves: the textures of the pictures no longer shown go,
+    // rather than one more texture a move until the window closes.
+    using DeleteTextures = void (*)(int, const unsigned*);
+    auto deleteTextures = reinterpret_cast<DeleteTextures>(SDL_GL_GetProcAddress("glDeleteTextures"));
+    for (auto it = m_textures.begin(); it != m_textures.end();)
+    {
+        if (!every && std::find(m_texturesDrawn.begin(), m_texturesDrawn.end(), it->first) != m_texturesDrawn.end())
+        {
+            ++it;
+            continue;
+        }
+        if (deleteTextures != nullptr && it->second != 0)
+            deleteTextures(1, &it->second);
+        it = m_textures.erase(it);
+    }
+    m_texturesDrawn.clear();
 }
 } // namespace platform::detail

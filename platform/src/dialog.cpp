@@ -245,6 +245,12 @@ void Dialog::PostMessage(unsigned message, uintptr_t wParam, intptr_t lParam)
     m_posted.push_back(Posted{message, wParam, lParam});
 }
 
+bool Dialog::HasPostedMessages()
+{
+    std::lock_guard<std::mutex> lock(m_postedMutex);
+    return !m_posted.empty();
+}
+
 bool Dialog::PumpMessages()
 {
     for (int delivered = 0; !m_ended; ++delivered)
@@ -463,6 +469,8 @@ bool Dialog::SetItemPicture(int id, DialogPicture picture)
         control->picture.reset();
         return false;
     }
+    static std::atomic<uint64_t> given{0};
+    picture.serial = ++given;
     control->picture = std::make_shared<const DialogPicture>(std::move(picture));
     return true;
 }
@@ -497,10 +505,11 @@ const std::vector<DialogTextRun>* Dialog::GetItemTextRunsAt(int index) const
     return control.runs != nullptr ? control.runs.get() : &kNoRuns;
 }
 
-void Dialog::PlaceWindow(int x, int y, int width, int height)
+void Dialog::PlaceWindow(int x, int y, int width, int height, bool resizable)
 {
     m_windowPlace = Placement{x, y, width < 0 ? 0 : width, height < 0 ? 0 : height};
     m_windowPlaced = true;
+    m_windowResizable = resizable;
 }
 
 bool Dialog::GetWindowPlace(Placement& place) const

@@ -46,11 +46,13 @@ std::vector<platform::DialogTextRun> Log_View_Runs(const WINLOG_FRAME& frame)
     return runs;
 }
 
-// The window stands at the frame's place on the screen (a frame's rectangle).
+// The window stands at the frame's place on the screen (a frame's rectangle, the window manager's caption and borders
+// included). The window log's frame may be resized by its user (its view fills it); the progress frame keeps its size,
+// its bar being laid out at fixed places under the text.
 void Place_Log_View(platform::Dialog& dialog, const WINLOG_FRAME& frame)
 {
     const ZPX_WINDOW_RECT rect = frame.Get_Rect();
-    dialog.PlaceWindow(rect.X, rect.Y, rect.Width, rect.Height);
+    dialog.PlaceWindow(rect.X, rect.Y, rect.Width, rect.Height, !frame.Has_Bar());
 }
 
 // The smooth progress bar: a sunken frame, the part done in the system's highlight colour.
@@ -208,9 +210,10 @@ platform::DialogTemplate Progress_Template(const std::string& caption)
     dialog_template.height = kHeight_Units;
     dialog_template.fontFace = "MS Sans Serif";
     dialog_template.fontSize = 8;
-    auto control = [](int id, ControlKind kind, const char* text, int x, int y, int cx, int cy)
+    auto control = [](int id, ControlKind kind, const char* text, int x, int y, int cx, int cy, bool centered = false)
     {
         platform::ControlTemplate made;
+        made.centered = centered;
         made.id = id;
         made.kind = kind;
         made.text = text;
@@ -224,7 +227,7 @@ platform::DialogTemplate Progress_Template(const std::string& caption)
         control(kText_Area, ControlKind::RichText, "", 0, 0, kWidth_Units, kBar_Top - 2),
         control(ZPX_PROGRESS_STATUS_HI, ControlKind::Static, "Status_Hi", 7, kBar_Top + 7, 178, 8),
         control(ZPX_PROGRESS_TIME, ControlKind::Static, "Estimated remaining time :\nhh mm ss", 191, kBar_Top + 7, 82,
-                17),
+                17, true),
         control(ZPX_PROGRESS_STATUS_LO, ControlKind::Static, "Status_Lo", 7, kBar_Top + 19, 177, 8),
         control(ZPX_PROGRESS_CANCEL, ControlKind::PushButton, "Cancel", 278, kBar_Top + 7, 50, 14),
         control(ZPX_PROGRESS_BAR, ControlKind::Picture, "Progress2", 7, kBar_Top + 33, 321, 11),

@@ -38,6 +38,7 @@
 #include <limits>
 #include <malloc.h>
 #include <map>
+#include <sstream>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -605,6 +606,65 @@ struct Held
 constexpr uint32_t kJob_Done_Color = 0x007f00;
 constexpr uint32_t kJob_Failed_Color = 0xff0000;
 
+// zpxjob's own lines of the log (its header, its closing line), written into the log at each flush. A window its user
+// closed with the close box takes no more text (a closed window drops what is written); the lines it did not take
+// are kept here, in their colour, for the log file, the terminal and the log window after the job. Read from the
+// closed window alone, the log of a job whose progress window was closed by its close box was an empty file (an
+// earlier log replaced by nothing) and nothing on the terminal.
+class JOB_LOG_TEXT final : private std::stringbuf, public std::ostream
+{
+public:
+    JOB_LOG_TEXT(PROGRESS_LOG& log, LOG_WINDOW& window) : std::ostream(this), m_Log(log), m_Window(window) {}
+
+    /// The colour of the lines from now on (0xRRGGBB, 0: the automatic colour), as WINDOW_LOG::Set_Color.
+    void Set_Color(uint32_t rgb)
+    {
+        flush();
+        (void)m_Log.Set_Color(rgb); // only fails without a window, where the colour is kept here
+        m_Rgb = rgb;
+    }
+    /// The log's text and runs: the window's, then the lines it did not take.
+    std::string Text() const
+    {
+        std::string text = m_Window.Get_Text();
+        for (const ZPX_LOG_TEXT_RUN& run : m_Dropped)
+            text += run.Text;
+        return text;
+    }
+    std::vector<ZPX_LOG_TEXT_RUN> Runs() const
+    {
+        std::vector<ZPX_LOG_TEXT_RUN> runs = m_Window.Get_Text_Runs();
+        runs.insert(runs.end(), m_Dropped.begin(), m_Dropped.end());
+        return runs;
+    }
+
+private:
+    int sync() override
+    {
+        const std::string pending = str();
+        str(std::string());
+        if (pending.empty())
+            return 0;
+        const size_t before = m_Window.Get_Text().size();
+        m_Log.Get_Stream() << pending << std::flush;
+        if (m_Window.Get_Text().size() != before)
+            return 0;
+        // The window's form of the text: every line end a '\n'.
+        std::string kept;
+        for (size_t i = 0; i < pending.size(); ++i)
+            if (pending[i] != '\r' || i + 1 >= pending.size() || pending[i + 1] != '\n')
+                kept += pending[i] == '\r' ? '\n' : pending[i];
+        const uint32_t colorref = ((m_Rgb >> 16) & 0xff) | (m_Rgb & 0xff00) | ((m_Rgb & 0xff) << 16);
+        m_Dropped.push_back({kept, m_Rgb == 0 ? 0 : colorref, m_Rgb == 0});
+        return 0;
+    }
+
+    PROGRESS_LOG& m_Log;
+    LOG_WINDOW& m_Window;
+    uint32_t m_Rgb = 0;
+    std::vector<ZPX_LOG_TEXT_RUN> m_Dropped;
+};
+
 // A window log holding the job's log as its window showed it: each run in its colour, every line ended by CR LF as
 // processors write it. Held by the caller; null (said on stderr by the caller) when the library makes none.
 ZPX_REFERENCE* Make_Window_Log(ZPX_KERNEL* kernel, const std::vector<ZPX_LOG_TEXT_RUN>& runs)
@@ -779,7 +839,7 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     window->Set_Keep_Open_Limit(drawn ? std::numeric_limits<uint32_t>::max() : 0);
     if (drawn)
         window->Show_On_Display();
-    std::ostream& text = log->Get_Stream();
+    JOB_LOG_TEXT text(*log, *window);
     text << "zpxjob: \"" << options.Scene << "\", " << job->Count() << " processor(s):";
     for (int i = 0; i < job->Count(); ++i)
     {
@@ -859,7 +919,7 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
             Error("a processor met a failure (code %s); the log says which", std::to_string(job->Get_Problem_Code()));
         }
         // The closing line in the colour of how the job went (the log window shows it so; the text is the same).
-        (void)log->Set_Color(exit_code == kExit_Done ? kJob_Done_Color : kJob_Failed_Color);
+        text.Set_Color(exit_code == kExit_Done ? kJob_Done_Color : kJob_Failed_Color);
         if (exit_code == kExit_Done)
             text << "zpxjob: done" << (options.Output.empty() ? "" : ", saved \"" + options.Output + "\"") << ".\r\n";
         else if (exit_code == kExit_Done_With_Failures)
@@ -868,7 +928,7 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
         else
             text << "zpxjob: stopped with exit code " << exit_code << ".\r\n";
         text << std::flush;
-        (void)log->Set_Color(0); // Set_Color only fails without a window, where colours do not matter
+        text.Set_Color(0);
         if (exit_code == kExit_Stopped)
             Error("the job stopped (code %s); the log says where", std::to_string(job->Get_Stop_Code()));
         else if (exit_code == kExit_Cancelled)
@@ -882,9 +942,8 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
     // The log text: to its file, or to standard output. The log's name was checked before the job, but a
     // name that reaches the output only now that it exists (a link to a file not yet saved) would write the
     // log over the saved scene: checked again.
-    std::string log_text = window->Is_Open() ? window->Get_Text() : std::string();
-    const std::vector<ZPX_LOG_TEXT_RUN> log_runs =
-        window->Is_Open() ? window->Get_Text_Runs() : std::vector<ZPX_LOG_TEXT_RUN>();
+    std::string log_text = text.Text();
+    const std::vector<ZPX_LOG_TEXT_RUN> log_runs = text.Runs();
     if (!options.Log.empty() && !options.Output.empty() && Same_Output(options.Log, options.Output))
     {
         Error("the log file \"%s\" is the output file \"%s\"; the log is not written, choose another log file",

@@ -102,6 +102,8 @@ struct ControlTemplate
     int y = 0;
     int cx = 0;
     int cy = 0;
+    // Static text (SS_CENTER): each line centred in the control's width, never wrapped.
+    bool centered = false;
 };
 
 /// One item of a dialog's menu bar, in the order the menus show them: the menu it stands in (its title on the
@@ -141,6 +143,9 @@ struct DialogPicture
     int width = 0;
     int height = 0;
     std::vector<uint8_t> rgba;
+    /// Set when the picture is given to a control (SetItemPicture): a number no other picture given in the process
+    /// has had, so that a window drawing it tells it from a picture given later at the same address.
+    uint64_t serial = 0;
 };
 
 /// A run of a rich-text control's text and its colour: 0xRRGGBB, or the control's automatic colour (the system's
@@ -228,6 +233,8 @@ public:
     intptr_t SendMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
     /// Queues a message, delivered after the current one (thread-safe).
     void PostMessage(unsigned message, uintptr_t wParam, intptr_t lParam);
+    /// True when a posted message waits to be delivered (thread-safe).
+    bool HasPostedMessages();
     /// Delivers queued messages until none is left or the dialog ended; false when a procedure keeps
     /// posting without end (the run is then a failure).
     bool PumpMessages();
@@ -326,11 +333,15 @@ public:
     const std::vector<DialogTextRun>* GetItemTextRunsAt(int index) const;
 
     // --- The window on the display ---
-    /// The place and size of the window that shows the dialog on the screen, in pixels, its menu bar included (a
-    /// frame window's rectangle). Without one the window is centred and sized from the template.
-    void PlaceWindow(int x, int y, int width, int height);
+    /// The place and size of the window that shows the dialog on the screen, in pixels, its frame (the window
+    /// manager's caption and borders) and its menu bar included (a frame window's rectangle); the frame is kept inside
+    /// the screen's work area. Without one the window is centred and sized from the template. A resizable window may
+    /// be given another size by its user: the dialog's placement follows it (a control without a size of its own that
+    /// fills the client area fills it still).
+    void PlaceWindow(int x, int y, int width, int height, bool resizable = false);
     /// False when the dialog was given no place on the screen.
     bool GetWindowPlace(Placement& place) const;
+    bool IsWindowResizable() const { return m_windowResizable; }
     /// FlashWindow: the window showing the dialog asks for the user's attention (its caption flashes, the system's
     /// task list marks it) until the user brings it to the front. Each call asks again.
     void FlashWindow() { ++m_flashes; }
@@ -434,6 +445,7 @@ private:
     unsigned m_focusSets = 0;
     Placement m_placement;
     bool m_windowPlaced = false;
+    bool m_windowResizable = false;
     Placement m_windowPlace;
     unsigned m_flashes = 0;
     int m_order = 0;
