@@ -270,6 +270,13 @@ int PROGRESSIVE_IMAGE_TOOL::Save_Image(ZPX_IMAGE* image, ZPX_STORE_BUILDER* buil
         std::string real;
         if (name == nullptr || !Is_Confined_Name(name) || !zpx_tools::Resolve_Tool_Output(name, real))
             return Refuse_Jpeg_File(name);
+        // A name the file cannot take (a folder stands there, a file the run read) costs the image its stream
+        // now: found only when the deferred file is put in place, the scene would already hold the stream of a
+        // file that is never written.
+        std::string target;
+        bool direct = false;
+        if (!platform::CheckReplaceable(real, target, direct))
+            return Refuse_Jpeg_File(name);
         // Written with the scene: the file is handed to the job, which puts it in place once the job and its
         // save ended uncancelled (at once in a job that holds nothing). Written here, a Ctrl-C later in the save
         // left some pictures replaced by a job that said nothing was written.
