@@ -7,8 +7,9 @@
 //   (the drawn vertices, by their world matrices, fill the same cells of a grid over the input's drawing);
 // - each mesh keeps its own place and size: a node drawn under the same name is drawn within the same world
 //   box, up to a hundredth of the scene's size.
-// Skins are placed by their bones (each segment by its bone's object matrix), as the engine is to pose them; a
-// progressive skin (posed by its bone records and weights) only has to be drawn.
+// Skins are drawn as the engine poses them (a skinned primitive's ranges by their bones' object matrices, a
+// progressive skin by its weights): each keeps its box too. A progressive skin node draws the level of detail its
+// distance from the camera chooses, so the places a coarser level leaves out are not asked for.
 #include "ToolsTestSupport.h"
 #include "frame/ProgressLog.h"
 #include "frame/SceneJob.h"
@@ -64,7 +65,7 @@ struct PAIRS_DRAWING
     std::vector<ZPX_VECTOR> Points;
     PAIRS_BOX All;
     int Entries = 0;
-    int Unplaced = 0; // entries of progressive skins
+    int Coarse = 0; // entries of progressive skins, drawn at the level of detail the camera chose
 };
 
 /// A device that keeps the world positions of what it is given to draw.
@@ -75,17 +76,14 @@ public:
     {
         if (call->Vertices == nullptr || call->Vertices->Positions == nullptr || call->Indices == nullptr)
             return ZPX_OK;
-        // A progressive skin is posed by its bone records and weights, which the drawing of skins is to follow: it
-        // counts as drawn, and the places it covers are not compared.
         if (call->Geometry != nullptr && call->Geometry->Is_Kind_Of(zpx_id::PSKM))
-        {
-            Drawing.Unplaced += call->Index_Count;
-            return ZPX_OK;
-        }
+            Drawing.Coarse += call->Index_Count;
+        // The call's vertices are those the engine draws: a skin's come posed by its bones already (in world
+        // space, with an identity world matrix), so every vertex is placed by the call's world matrix alone.
+        // Placing a skinned primitive's segments by their bones here as well posed them twice: a bone's
+        // translation counted twice, the hero's limbs far from where the rigid hero stood.
         const ZPX_VERTEX_DATA* data = call->Vertices;
-        std::vector<ZPX_MATRIX> placement(size_t(std::max(data->Position_Count, 0)),
-                                          call->World != nullptr ? *call->World : ZPX_MATRIX{});
-        Place_Skin(call, placement);
+        const ZPX_MATRIX world = call->World != nullptr ? *call->World : ZPX_MATRIX{};
         const char* name = call->Node != nullptr ? call->Node->Get_Name() : nullptr;
         PAIRS_BOX& box = Drawing.Nodes[name != nullptr ? name : ""];
         auto take = [&](uint32_t entry)
@@ -93,7 +91,7 @@ public:
             const uint32_t vertex = entry & 0xffffu;
             if (int64_t(vertex) >= data->Position_Count)
                 return;
-            const ZPX_VECTOR p = data->Positions[vertex] * placement[vertex];
+            const ZPX_VECTOR p = data->Positions[vertex] * world;
             box.Add(p);
             Drawing.All.Add(p);
             Drawing.Points.push_back(p);
@@ -115,28 +113,6 @@ public:
     }
 
     PAIRS_DRAWING Drawing;
-
-private:
-    // A skinned primitive keeps each segment in its bone's space: its vertices are placed by their bone.
-    static void Place_Skin(const ZPX_DRAW_CALL* call, std::vector<ZPX_MATRIX>& placement)
-    {
-        if (call->Node == nullptr || !call->Node->Is_Kind_Of(zpx_id::MESK) || call->Geometry == nullptr ||
-            !call->Geometry->Is_Kind_Of(zpx_id::SKIM))
-            return;
-        auto* skin = static_cast<ZPX_SKIN_MESH*>(call->Node);
-        auto* primitive = static_cast<ZPX_SKINNED_PRIMITIVE*>(call->Geometry);
-        for (int s = 0; s < primitive->Segment_Count() && s < skin->Bone_Count(); ++s)
-        {
-            const ZPX_SKIN_SEGMENT* segment = primitive->Get_Segment(s);
-            ZPX_NODE* bone = skin->Get_Bone(s);
-            if (segment == nullptr || bone == nullptr)
-                continue;
-            for (int v = segment->First_Vertex;
-                 v < segment->First_Vertex + segment->Vertex_Count && v < int(placement.size()); ++v)
-                if (v >= 0)
-                    placement[size_t(v)] = *bone->Get_Object_Matrix();
-        }
-    }
 };
 
 ZPX_ID Pairs_Id(const char* text)
@@ -223,7 +199,7 @@ std::string Pairs_Compare(const PAIRS_DRAWING& before, const PAIRS_DRAWING& afte
     std::ostringstream out;
     if (before.Entries == 0)
         return "";
-    if (after.Entries == 0 && after.Unplaced == 0)
+    if (after.Entries == 0)
         return "nothing is drawn";
     const float tolerance = before.All.Size() * 0.01f + 1e-4f;
     for (const auto& [name, box] : before.Nodes)
@@ -275,7 +251,7 @@ std::string Pairs_Compare(const PAIRS_DRAWING& before, const PAIRS_DRAWING& afte
         if (!near)
             missing.insert({c[0], c[1], c[2]});
     }
-    if (!missing.empty() && after.Unplaced == 0)
+    if (!missing.empty() && after.Coarse == 0)
         out << missing.size() << " places the input drew in are not drawn";
     return out.str();
 }
