@@ -55,7 +55,7 @@ P="Zephrane 3D Tools - Processing"
 held() {
     local name=$1 scene=$2
     shift 2
-    ZPXJOB_HOLD_WORK=cancel timeout 240 "$ZPXJOB" --window -q -j 1 "$@" --proc LTSC --set sample=1 -o "$F/$name.qs3" \
+    ZPXJOB_TEST_HOOKS=1 ZPXJOB_HOLD_WORK=cancel timeout 240 "$ZPXJOB" --window -q -j 1 "$@" --proc LTSC --set sample=1 -o "$F/$name.qs3" \
         "$F/$scene" > "$F/$name.out" 2> "$F/$name.err" &
     pid=$!
     dx_window "$P" > /dev/null
@@ -176,7 +176,7 @@ wait $pid; echo "RESULT second $?"
 
 # The scene of 100 meshes lit to its end, its work not held: the bar moves through tens of positions (each a new
 # picture); the program is held once its log is written, the window still showing the bar where the job left it.
-ZPXJOB_HOLD_EXIT=exit "$ZPXJOB" --window -q -j 1 --proc LTSC --set sample=1 -l "$F/whole.log" "$F/lit100.qs3" \
+ZPXJOB_TEST_HOOKS=1 ZPXJOB_HOLD_EXIT=exit "$ZPXJOB" --window -q -j 1 --proc LTSC --set sample=1 -l "$F/whole.log" "$F/lit100.qs3" \
     > "$F/whole.out" 2> "$F/whole.err" &
 pid=$!
 w=$(dx_window "$P")
