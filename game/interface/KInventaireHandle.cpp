@@ -367,10 +367,14 @@ int KInventaire::Use(KPerso* hero)
         }
         return 0;
     }
-    // The place's item, null for a place the hero does not hold.
-    if (code >= 4)
+    // Only a place the hero holds becomes his current object: taken from an empty place, the null item put the
+    // object he had chosen (the loaf he meant to offer, the key for the door) out of his hand.
+    if (code >= 4 && place->m_bPresent != 0)
         hero->SetCurrentObject(place->m_pItem);
-    if (IsGiveCode(code) && (code == 2 ? m_nMoney > 0 : place->m_bPresent != 0))
+    // Money is offered from its place, also with an empty purse: the person then refuses it (its refused event
+    // is what the level's script answers). Offered only while the counter was above 0, an empty purse did
+    // nothing at all, neither the refusal nor its sound, and the script waiting on the refusal never heard it.
+    if (IsGiveCode(code) && (place->m_bPresent != 0 || (code == 2 && m_nMoney > 0)))
     {
         KPerso* receiver = nullptr;
         GEForEachFromHead(GEPersoRegistry.list,

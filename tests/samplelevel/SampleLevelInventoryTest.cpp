@@ -171,6 +171,14 @@ protected:
         return a == nullptr || b == nullptr ? -1.0 : std::hypot(double(b->x - a->x), double(b->y - a->y));
     }
 
+    /// The line of the perso named in a dump written by -dump ("" when the dump has none).
+    static std::string PersoLine(const fs::path& dump, const std::string& name)
+    {
+        const std::string text = ReadText(dump);
+        const size_t at = text.find("perso " + name + " ");
+        return at == std::string::npos ? "" : text.substr(at, text.find('\n', at) - at);
+    }
+
     std::string m_Trace;
     std::vector<TraceHero> m_Heroes;
 };
@@ -180,7 +188,8 @@ protected:
 // The give, the key and the lantern in one run. By the servant the hero opens the inventory (Tab), moves to the
 // gift's place (8) and gives it: he plays STA_GIVE, and the arrows move him again afterwards. At the hall door,
 // whose trigger asks for the key (9) the hero does not hold yet: the loaf (12) becomes his current object (nobody
-// takes it), and the action key on the key's empty place does nothing (no use state, the door stays shut). Once the
+// takes it), and the action key on the key's empty place does nothing (no use state, the door stays shut, the loaf
+// still in his hand). Once the
 // door's script has given him the key, the action key on its place uses it: STA_USE, the door opens, its script
 // answers the opened event, and the arrows move him again. Last he chooses the lantern (Page Down twice) and takes
 // it out.
@@ -204,7 +213,8 @@ TEST_F(SampleLevelInventory, TheGiftAndTheKeyGiveTheControlsBackAndAKeyNotHeldDo
         "390 SPACE click\n"
         // on, then the lantern
         "450 LEFT down\n460 LEFT up\n490 209 click\n500 209 click\n";
-    const std::vector<TraceEvent> events = Play(data, keys, 600);
+    const fs::path emptyPlaceUsed = m_Folder / "d296.txt";
+    const std::vector<TraceEvent> events = Play(data, keys, 600, {"-dump", "296", emptyPlaceUsed.string()});
 
     // The give: STA_GIVE after the action key, then the arrows move him on to the door.
     const int give = FirstInState("STA_GIVE", 115);
@@ -215,6 +225,10 @@ TEST_F(SampleLevelInventory, TheGiftAndTheKeyGiveTheControlsBackAndAKeyNotHeldDo
     // The key's place before he holds the key: nothing (no use, the door shut, no opened event).
     const int early = FirstInState("STA_USE", 200);
     EXPECT_TRUE(early < 0 || early >= 330) << "a key place the hero does not hold was used at " << early;
+    const std::string heroAfterEmptyPlace = PersoLine(emptyPlaceUsed, "Tivaud");
+    EXPECT_NE(heroAfterEmptyPlace.find(" object=Loaf "), std::string::npos)
+        << "the key's empty place took the loaf out of his hand\n"
+        << heroAfterEmptyPlace;
     const TraceEvent* open = FindTraceEvent(events, "object HallDoor state=OUVERT");
     EXPECT_TRUE(open == nullptr || open->frame >= 330) << "the door opened without its key at " << open->frame;
     const TraceEvent* given = FindTraceEvent(events, "script ADDREMOBJINVENT HallDoor");
@@ -242,6 +256,32 @@ TEST_F(SampleLevelInventory, TheGiftAndTheKeyGiveTheControlsBackAndAKeyNotHeldDo
     const int lantern = FirstInState("STA_TAKE_LANTERN", 500);
     ASSERT_GT(lantern, 0) << m_Trace;
     EXPECT_GT(FirstInState("STA_WAIT_LANTERNE", lantern), lantern) << m_Trace;
+}
+
+// Money offered with an empty purse, as a player without a coin meets a servant who asks 30: by the servant the hero
+// opens the inventory (Tab), moves to the money's place (2) and uses it. The servant refuses (its refused event set,
+// which its script would answer) and the hero plays the give, then walks on; the money's place once did nothing at
+// all while the purse was empty.
+TEST_F(SampleLevelInventory, MoneyOfferedWithAnEmptyPurseIsRefused)
+{
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(MakeData(data, ""), "");
+    ASSERT_TRUE(Replace(data / "Datas/Persos/SampleLevel/servant.prs", "[RECEIVING_OBJECT] 8\n",
+                        "[RECEIVING_OBJECT] 8\n[CAN_RECEIVE_GOLD] 30\n"));
+    const std::string keys = "10 DOWN down\n10 RIGHT down\n30 RIGHT up\n64 DOWN up\n75 15 click\n85 DOWN click\n"
+                             "90 LEFT click\n95 LEFT click\n100 LEFT click\n110 SPACE click\n"
+                             "165 LEFT down\n180 LEFT up\n";
+    const fs::path before = m_Folder / "before.txt", after = m_Folder / "after.txt";
+    (void)Play(data, keys, 200, {"-dump", "105", before.string(), "-dump", "160", after.string()});
+    const std::string servantBefore = PersoLine(before, "Servant");
+    ASSERT_NE(servantBefore.find(" @35=0"), std::string::npos) << servantBefore;
+    const std::string servant = PersoLine(after, "Servant");
+    EXPECT_NE(servant.find(" @35=1"), std::string::npos) << "the servant was offered nothing\n" << servant;
+    EXPECT_NE(servant.find(" @34=0"), std::string::npos) << "the servant took money from an empty purse\n" << servant;
+    const int give = FirstInState("STA_GIVE", 110);
+    ASSERT_GT(give, 0) << m_Trace;
+    EXPECT_LT(give, 140);
+    EXPECT_GT(Moved(165, 200), 30.0) << "the arrows move nothing after the refusal\n" << m_Trace;
 }
 
 // The lock picked as in the walk-through, the hall door, which no longer stays open, opens while the hero passes

@@ -494,6 +494,58 @@ TEST_F(InventoryTest, MoneyGoesToAFacedPersonWhenItCoversThePriceAndTheMaskAsksF
     EXPECT_EQ(hero->mCurrentObject, KFindObject("Mask"));
 }
 
+// What a use leaves of the hero's choice and what a person answers, by the place used and the purse: a place the
+// hero does not hold leaves his current object as it was; money offered from its place (present, as the opened
+// screen shows it) with the counter at 0 is refused by a person who asks a price, and the refusal leaves the
+// counter as it was.
+TEST_F(InventoryTest, AnEmptyPlaceKeepsTheChosenObjectAndAnEmptyPurseIsRefused)
+{
+    auto hero = MakeHero();
+    ASSERT_EQ(hero->AddInventory(Item("Loaf", K_OBJECT_TOOL, 12)), 0);
+    m_Screen.m_nCursorIndex = 12;
+    EXPECT_EQ(m_Screen.Use(hero.get()), 0);
+    ASSERT_EQ(hero->mCurrentObject, KFindObject("Loaf"));
+    for (int empty : {9, 20, 34})
+    {
+        m_Screen.m_nCursorIndex = empty;
+        EXPECT_EQ(m_Screen.Use(hero.get()), 0) << empty;
+        EXPECT_EQ(hero->mCurrentObject, KFindObject("Loaf")) << "the empty place " << empty << " took the loaf";
+        EXPECT_EQ(m_Screen.m_bDisguiseRequest, 0) << empty;
+    }
+
+    WritePerso("buyer.prs",
+               character_test::PersoText("Buyer", character_test::RequiredKeys() + "[CAN_RECEIVE_GOLD] 30\n"));
+    KPerso buyer(true);
+    ASSERT_EQ(buyer.Load("Datas\\Persos\\buyer.prs", m_pAnchorScene.get(), 0), 0);
+    buyer.m_Position[0] = buyer.m_Position[2] = 0.0f;
+    buyer.m_Position[1] = -150.0f; // 150 ahead of the hero at the origin, who faces (0, -1)
+    struct PurseCase
+    {
+        bool placeShown;
+        int32_t money;
+        bool refused;
+    };
+    const PurseCase cases[] = {
+        {false, 0, false}, // the screen not opened on it: no money place, nothing offered
+        {true, 0, true},   // the opened screen shows the money place: an empty purse is refused
+        {true, 20, true},  // less than the price: refused
+    };
+    for (const PurseCase& c : cases)
+    {
+        buyer.mReceivedEvent = buyer.mReceivedEvent2 = false;
+        hero->mContextPerso = nullptr;
+        m_Screen.m_ObjectTools[2].m_bPresent = c.placeShown ? 1 : 0;
+        m_Screen.m_nMoney = c.money;
+        m_Screen.m_nCursorIndex = 2;
+        // A refusal sends the hero into STA_GIVE, which this test's automate lacks (177).
+        EXPECT_EQ(m_Screen.Use(hero.get()), c.refused ? 177 : 0) << c.money;
+        EXPECT_EQ(buyer.mReceivedEvent2, c.refused) << c.money;
+        EXPECT_FALSE(buyer.mReceivedEvent) << c.money;
+        EXPECT_EQ(m_Screen.m_nMoney, c.money) << c.money;
+        EXPECT_EQ(hero->mContextPerso, c.refused ? &buyer : nullptr) << c.money;
+    }
+}
+
 TEST_F(InventoryTest, OpeningTheScreenShowsPlacesByPresenceAndClosingPutsEverythingAway)
 {
     auto hero = MakeHero();
