@@ -4,6 +4,8 @@
 // - a guard walks his round between two markers of the level (nodes of the gameplay scene written by
 //   zpx_make_level places, named by "[DUMMY_POSITION]"), along the level's waypoint graph, when his chapter script
 //   gives him a move order (SETORDER WALK) before the path (FOLLOWPATH); with the path alone he stands where he is;
+// - a guard walks to one such marker when his chapter script gives him the move order before GOTOWAYPOINT naming
+//   it, and stands where he is with GOTOWAYPOINT alone;
 // - an object whose file says "[RECEIVE_SHADOW] true", its meshes marked by zpx_make_level receive-shadow, shows
 //   the hero's shadow on it;
 // - a camera written by zpx_make_level camera and named "[TYPE] Targeted" follows the hero from where it stands;
@@ -48,21 +50,30 @@ const std::string kGuideHallDoorTrigger = "[TRIGGER] T_HallDoor\n[TYPE] K_TRIGGE
 /// The keys that run the hero from his start across the hall into the hall door's trigger, where he stays.
 constexpr const char* kGuideToTheDoor = "10 DOWN down\n10 RIGHT down\n62 DOWN up\n100 RIGHT up\n";
 
-/// The scenario of the copy: the sample level alone, whose chapter starts the guard's "Round": the path between
-/// the two markers, looping, after the move order WALK when order is set.
-std::string PatrolScenario(bool order)
+/// The scenario of the copy: the sample level alone, whose chapter starts the guard's "Round": the move given (its
+/// item numbered 50), after the move order WALK when order is set.
+std::string GuardMoveScenario(bool order, const Script& move)
 {
     ScenarioWriter w;
     BeginSampleLevelChapter(w);
-    const Script path = Action(50, 0x10009, Block(4108).Text(1, "Patrol_A").Text(65, "Patrol_B").Flag(4104, 1), {});
     const Script round = Named(30, "Round", 0x20000, {order ? 40 : 50});
     const Script start = Action(20, 0x1000E, Block(257).Text(1, "Round").Text(129, "Guard1"), {});
     if (order)
-        Item(w, "Guard1", {Init(10, 20), start, round, Action(40, 0x10005, Block(129).Text(1, "WALK"), {50}), path});
+        Item(w, "Guard1", {Init(10, 20), start, round, Action(40, 0x10005, Block(129).Text(1, "WALK"), {50}), move});
     else
-        Item(w, "Guard1", {Init(10, 20), start, round, path});
+        Item(w, "Guard1", {Init(10, 20), start, round, move});
     return EndSampleLevelChapter(w);
 }
+
+/// The same with the path between the two markers, looping (FOLLOWPATH).
+std::string PatrolScenario(bool order)
+{
+    return GuardMoveScenario(
+        order, Action(50, 0x10009, Block(4108).Text(1, "Patrol_A").Text(65, "Patrol_B").Flag(4104, 1), {}));
+}
+
+/// The second marker's place in the ground plane (zpx_make_level places below).
+constexpr float kPatrolB[2] = {1450.0f, 650.0f};
 
 /// Where the shadow test puts the hero and the hall's first crate: the hero in the middle of the hall, the crate a
 /// metre west of him, in the way of his shadow, where the hall's camera sees its top and its east side beside him.
@@ -105,13 +116,19 @@ std::string Guide_Play(const fs::path& folder, int frames, const std::string& ke
     return game_run_test::ReadText(folder / "trace.txt");
 }
 
-/// How far the guard's traced place (lines "pose Guard1 X Y Z ...") went from its first to its farthest, in the
-/// ground plane, over a run of the copy.
-float GuardRoam(const fs::path& folder, bool order)
+/// Where the guard went over a run of the copy, from his traced place (lines "pose Guard1 X Y Z ..."), in the
+/// ground plane: how far from his first place he went at his farthest, and where he was last.
+struct GUARD_WALK
+{
+    float farthest = -1.0f;
+    float last[2] = {};
+};
+
+GUARD_WALK GuardWalk(const fs::path& folder, const std::string& scenario)
 {
     const fs::path data = folder / "data";
     EXPECT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
-    std::ofstream(data / "Datas/Scenario/scenario.scn", std::ios::binary | std::ios::trunc) << PatrolScenario(order);
+    std::ofstream(data / "Datas/Scenario/scenario.scn", std::ios::binary | std::ios::trunc) << scenario;
     // The two markers, by the guard room's first and third waypoints: nodes of the gameplay scene, named in the
     // level file.
     const std::string places = "cd '" + folder.string() + "' && '" + platform::ExecutableFolder() +
@@ -127,7 +144,8 @@ float GuardRoam(const fs::path& folder, bool order)
     const std::string trace = game_run_test::ReadText(folder / "trace.txt");
     EXPECT_EQ(run.exitCode, 0) << run.output << game_run_test::ReadText(folder / "game.log");
     bool first = true;
-    float x0 = 0, y0 = 0, farthest = -1.0f;
+    float x0 = 0, y0 = 0;
+    GUARD_WALK walk;
     for (const game_run_test::TraceEvent& event : game_run_test::TraceEvents(trace))
     {
         float x = 0, y = 0;
@@ -135,10 +153,17 @@ float GuardRoam(const fs::path& folder, bool order)
             continue;
         if (first)
             x0 = x, y0 = y, first = false;
-        farthest = std::max(farthest, std::hypot(x - x0, y - y0));
+        walk.farthest = std::max(walk.farthest, std::hypot(x - x0, y - y0));
+        walk.last[0] = x, walk.last[1] = y;
     }
     EXPECT_FALSE(first) << "no pose of the guard\n" << trace;
-    return farthest;
+    return walk;
+}
+
+/// How far the guard went from his first place at his farthest, walking his round (or not).
+float GuardRoam(const fs::path& folder, bool order)
+{
+    return GuardWalk(folder, PatrolScenario(order)).farthest;
 }
 
 TEST(SampleLevelGuide, AGuardWalksHisRoundOnlyAfterAMoveOrder)
@@ -148,6 +173,22 @@ TEST(SampleLevelGuide, AGuardWalksHisRoundOnlyAfterAMoveOrder)
     ASSERT_FALSE(standing.Path().empty());
     EXPECT_GT(GuardRoam(walking.Path(), true), 200.0f) << "the guard did not walk his round";
     EXPECT_LT(GuardRoam(standing.Path(), false), 20.0f) << "the guard walked without a move order";
+}
+
+// GOTOWAYPOINT (0x10008, the marker's name at 1 of its 129 bytes) walks the guard to the marker at the pace of the
+// order he stands in: after SETORDER WALK he ends at Patrol_B, with GOTOWAYPOINT alone he stays where he stands.
+TEST(SampleLevelGuide, AGuardGoesToAMarkerOnlyAfterAMoveOrder)
+{
+    const Script go = Action(50, 0x10008, Block(129).Text(1, "Patrol_B"), {});
+    test::TempFolder walking, standing;
+    ASSERT_FALSE(walking.Path().empty());
+    ASSERT_FALSE(standing.Path().empty());
+    const GUARD_WALK walked = GuardWalk(walking.Path(), GuardMoveScenario(true, go));
+    EXPECT_GT(walked.farthest, 100.0f) << "the guard did not walk to the marker"; // he starts 145 from it
+    EXPECT_LT(std::hypot(walked.last[0] - kPatrolB[0], walked.last[1] - kPatrolB[1]), 60.0f)
+        << "the guard ended at " << walked.last[0] << " " << walked.last[1] << ", not at the marker";
+    EXPECT_LT(GuardWalk(standing.Path(), GuardMoveScenario(false, go)).farthest, 20.0f)
+        << "the guard walked without a move order";
 }
 
 /// A camera line of the trace, periodic ("camera") or one of those written on every frame after a change of camera

@@ -430,3 +430,38 @@ TEST_F(SampleLevelInventory, TheDoorKeyOpensTheDoorWhoseTriggerTakesIt)
     EXPECT_GT(open->frame, 250) << m_Trace;
     EXPECT_EQ(FindTraceEvent(events, "lock-picked"), nullptr) << m_Trace;
 }
+
+// The same door and key, the key used first where the hero starts, outside every door's trigger: the inventory
+// stays open, the hero plays no use and the door stays shut; Tab closes it, and the walk-through's keys (a hundred
+// frames later than in the run above) take him to the door, where the key, still his, opens it.
+TEST_F(SampleLevelInventory, TheDoorKeyUsedOutsideTheDoorsTriggerOpensNothingAndStaysHis)
+{
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(game_run_test::CopyData(SAMPLE_LEVEL_DATA, data), "");
+    WriteObject(data, "DoorKey");
+    const std::string lockPick = "[OBJECT_IDENTIFIER] 43\n[HIGH_LIGHTED] Non\n";
+    const fs::path hero = data / "Datas/Persos/SampleLevel/tivaud.prs";
+    ASSERT_TRUE(Replace(hero, "[NB_OBJECTS] 1\n", "[NB_OBJECTS] 2\n"));
+    ASSERT_TRUE(Replace(hero, lockPick,
+                        lockPick + "[OBJECT] Datas\\Objects\\SampleLevel\\DoorKey.obj\n[OBJECT_TYPE] OBJECT_TOOLS\n"
+                                   "[OBJECT_IDENTIFIER] 4\n[HIGH_LIGHTED] Non\n"));
+    ASSERT_TRUE(Replace(data / "Datas/Levels/SampleLevel/samplelevel.lvl", std::string(kHallDoorTrigger),
+                        std::string(kHallDoorTrigger) + "[KEY_IDENTIFIER] 4\n"));
+    constexpr int kLater = 100;
+    const std::string keys =
+        "20 15 click\n30 DOWN click\n35 LEFT click\n70 SPACE click\n85 15 click\n" +
+        game_run_test::KeyLinesBefore(
+            game_run_test::ScriptedKeysFrom(
+                SAMPLE_LEVEL_WALK_INPUT, game_run_test::ScriptedIntroFrames(SAMPLE_LEVEL_WALK_INPUT) + 1, 1 + kLater),
+            300 + kLater - 73) +
+        "300 15 click\n310 DOWN click\n315 LEFT click\n350 SPACE click\n";
+    const std::vector<TraceEvent> events = Play(data, keys, 420);
+    const TraceEvent* open = FindTraceEvent(events, "object HallDoor state=OUVERT");
+    ASSERT_NE(open, nullptr) << "the key, used at the door after its use outside, did not open it\n" << m_Trace;
+    EXPECT_GT(open->frame, 350) << "the key opened the door from outside its trigger\n" << m_Trace;
+    const int use = FirstInState("STA_USE");
+    EXPECT_TRUE(use < 0 || use > 350) << "the hero used the key outside the door's trigger at " << use;
+    EXPECT_GT(Moved(90, 200), 100.0) << "the walk-through's keys did not move the hero after the inventory closed\n"
+                                     << m_Trace;
+    EXPECT_EQ(FindTraceEvent(events, "lock-picked"), nullptr) << m_Trace;
+}
