@@ -5,6 +5,7 @@
 #include "frame/FilePaths.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
+#include "platform/filerecord.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "zpx/endian.h"
@@ -145,8 +146,22 @@ int STORE_BUILDER::Fail(int code)
 // ---------------------------------------------------------------------------------------------------------
 // Files
 
+std::string STORE_BUILDER::Describe_Write_Failure(const std::string& path, int error)
+{
+    // A write the run's file record refused (the file is one the run read) says which two files met; the
+    // system's "Operation not permitted" alone sent the user looking for a permission.
+    if (error == EPERM)
+    {
+        std::string refusal = platform::DescribeFileWriteRefusal(path);
+        if (!refusal.empty())
+            return refusal;
+    }
+    return platform::DescribeReplaceFailure(path, error);
+}
+
 int STORE_BUILDER::Open(const char* path)
 {
+    m_Failure_Text.clear();
     if (path == nullptr || path[0] == '\0')
     {
         zpx_tools::Tool_Log("STORE_BUILDER::Open: no path");
@@ -158,6 +173,7 @@ int STORE_BUILDER::Open(const char* path)
     if (!zpx_tools::Resolve_Tool_Output(path, real))
     {
         zpx_tools::Tool_Log("STORE_BUILDER::Open: \"%s\" leaves the data root", path);
+        m_Failure_Text = "the name leaves the data root";
         errno = EACCES;
         return ZPX_ERROR_FILE;
     }
@@ -165,6 +181,7 @@ int STORE_BUILDER::Open(const char* path)
     if (::stat(real.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
     {
         zpx_tools::Tool_Log("STORE_BUILDER::Open: \"%s\" is a folder", real.c_str());
+        m_Failure_Text = platform::DescribeReplaceFailure(real, EISDIR);
         errno = EISDIR;
         return ZPX_ERROR_FILE;
     }
@@ -175,8 +192,8 @@ int STORE_BUILDER::Open(const char* path)
     if (descriptor < 0)
     {
         int error = errno;
-        zpx_tools::Tool_Log("STORE_BUILDER::Open: cannot write \"%s\": %s", real.c_str(),
-                            platform::DescribeReplaceFailure(real, error).c_str());
+        m_Failure_Text = Describe_Write_Failure(real, error);
+        zpx_tools::Tool_Log("STORE_BUILDER::Open: cannot write \"%s\": %s", real.c_str(), m_Failure_Text.c_str());
         errno = error;
         return ZPX_ERROR_FILE;
     }
@@ -273,8 +290,9 @@ int STORE_BUILDER::Write_File()
             return ZPX_OK;
         error = errno;
     }
+    m_Failure_Text = Describe_Write_Failure(m_Path, error);
     zpx_tools::Tool_Log("STORE_BUILDER: cannot write \"%s\": %s; the old file is left as it was", m_Path.c_str(),
-                        platform::DescribeReplaceFailure(m_Path, error).c_str());
+                        m_Failure_Text.c_str());
     platform::RemoveScratch(m_Temp_Path);
     return Fail(ZPX_ERROR_FILE);
 }
