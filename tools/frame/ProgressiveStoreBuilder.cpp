@@ -184,7 +184,7 @@ void PROGRESSIVE_STORE_BUILDER::Close()
         // The file never reached its place: the close says so (Get_Close_Result), where the job once reported
         // the save as done (a FIFO no program read from, "saved without compression", exit code 0, nothing
         // written).
-        Set_Failure_Text(Describe_Write_Failure(path, errno));
+        Set_Failure_Text(platform::DescribeReplaceFailure(path, errno));
         zpx_tools::Tool_Log("PROGRESSIVE_STORE_BUILDER: cannot write \"%s\": %s; the old file is left as it was",
                             path.c_str(), Get_Failure_Text().c_str());
         m_Error = ZPX_ERROR_FILE;

@@ -5,7 +5,6 @@
 #include "frame/FilePaths.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
-#include "platform/filerecord.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "zpx/endian.h"
@@ -146,19 +145,6 @@ int STORE_BUILDER::Fail(int code)
 // ---------------------------------------------------------------------------------------------------------
 // Files
 
-std::string STORE_BUILDER::Describe_Write_Failure(const std::string& path, int error)
-{
-    // A write the run's file record refused (the file is one the run read) says which two files met; the
-    // system's "Operation not permitted" alone sent the user looking for a permission.
-    if (error == EPERM)
-    {
-        std::string refusal = platform::DescribeFileWriteRefusal(path);
-        if (!refusal.empty())
-            return refusal;
-    }
-    return platform::DescribeReplaceFailure(path, error);
-}
-
 int STORE_BUILDER::Open(const char* path)
 {
     m_Failure_Text.clear();
@@ -192,7 +178,7 @@ int STORE_BUILDER::Open(const char* path)
     if (descriptor < 0)
     {
         int error = errno;
-        m_Failure_Text = Describe_Write_Failure(real, error);
+        m_Failure_Text = platform::DescribeReplaceFailure(real, error);
         zpx_tools::Tool_Log("STORE_BUILDER::Open: cannot write \"%s\": %s", real.c_str(), m_Failure_Text.c_str());
         errno = error;
         return ZPX_ERROR_FILE;
@@ -290,7 +276,7 @@ int STORE_BUILDER::Write_File()
             return ZPX_OK;
         error = errno;
     }
-    m_Failure_Text = Describe_Write_Failure(m_Path, error);
+    m_Failure_Text = platform::DescribeReplaceFailure(m_Path, error);
     zpx_tools::Tool_Log("STORE_BUILDER: cannot write \"%s\": %s; the old file is left as it was", m_Path.c_str(),
                         m_Failure_Text.c_str());
     platform::RemoveScratch(m_Temp_Path);

@@ -164,9 +164,6 @@ protected:
     /// The destination of the open file (resolved), empty when none.
     const std::string& Destination() const { return m_Path; }
     void Set_Failure_Text(std::string text) { m_Failure_Text = std::move(text); }
-    /// The reason a write at path failed with the system's error: the record's refusal for a file the run read,
-    /// else the system's text and what stands at the name.
-    static std::string Describe_Write_Failure(const std::string& path, int error);
     /// Set before the root list ends: the complete file is then kept in its temporary file instead of being
     /// put in place, for a later pass; Take_Finished hands that file over (empty when none).
     bool m_Keep_Finished = false;
