@@ -334,6 +334,11 @@ bool CheckReplaceable(const std::string& path, std::string& target, bool& direct
 
 std::string DescribeReplaceFailure(const std::string& path, int error)
 {
+    // A write the run's file record refused (the file is one the run read) says which two files met: the system's
+    // "Operation not permitted" alone sent the user looking for a permission.
+    if (error == EPERM)
+        if (std::string refusal = DescribeFileWriteRefusal(path); !refusal.empty())
+            return refusal;
     std::string text = std::strerror(error);
     struct stat status;
     if (path.empty() || ::lstat(path.c_str(), &status) != 0)

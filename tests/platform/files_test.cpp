@@ -416,6 +416,12 @@ TEST(SafeWriteTest, TheRunsRecordRefusesWritesOverWhatItRead)
     platform::StartFileRecord();
     ASSERT_EQ(platform::ReadRegularFile(folder / "read.tga", 1024, bytes), platform::ReadFileResult::Ok);
     ASSERT_EQ(platform::ReadRegularFile(folder / "text.obj", 1024, bytes), platform::ReadFileResult::Ok);
+    // Asked why before any write: the reason a writer gives on its failed line; nothing is recorded by asking.
+    EXPECT_NE(
+        platform::DescribeFileWriteRefusal(folder / "hard.tga").find("\"" + (folder / "read.tga") + "\" the run read"),
+        std::string::npos);
+    EXPECT_EQ(platform::DescribeFileWriteRefusal(folder / "new.tga"), "");
+    EXPECT_TRUE(platform::FileWriteRefusal().empty());
     for (const char* name : {"read.tga", "hard.tga"})
     {
         SCOPED_TRACE(name);

@@ -124,6 +124,7 @@ PROGRESSIVE_STORE_BUILDER::~PROGRESSIVE_STORE_BUILDER()
 
 int PROGRESSIVE_STORE_BUILDER::Open(const char* path)
 {
+    m_Close_Result = 0;
     int result = STORE_BUILDER::Open(path);
     if (result == ZPX_OK)
     {
@@ -160,6 +161,7 @@ void PROGRESSIVE_STORE_BUILDER::Close()
         platform::RemoveScratch(finished);
         finished.clear();
         m_Compression_Result = ZPX_ERROR_NO_MEMORY;
+        m_Close_Result = ZPX_ERROR_NO_MEMORY;
         zpx_tools::Tool_Log("PROGRESSIVE_STORE_BUILDER: no memory to finish the file; the old file is left as it was");
     }
     Drop_Progressive();
@@ -179,9 +181,14 @@ void PROGRESSIVE_STORE_BUILDER::Close()
     }
     if (!platform::CommitScratch(finished, path))
     {
+        // The file never reached its place: the close says so (Get_Close_Result), where the job once reported
+        // the save as done (a FIFO no program read from, "saved without compression", exit code 0, nothing
+        // written).
+        Set_Failure_Text(platform::DescribeReplaceFailure(path, errno));
         zpx_tools::Tool_Log("PROGRESSIVE_STORE_BUILDER: cannot write \"%s\": %s; the old file is left as it was",
-                            path.c_str(), std::strerror(errno));
+                            path.c_str(), Get_Failure_Text().c_str());
         m_Error = ZPX_ERROR_FILE;
+        m_Close_Result = ZPX_ERROR_FILE;
         if (m_Compression_Result == ZPX_OK)
             m_Compression_Result = ZPX_ERROR_FILE;
     }

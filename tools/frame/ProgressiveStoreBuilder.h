@@ -50,6 +50,9 @@ public:
     /// Code of the last compression pass: 0 when it succeeded or none ran, else why the file stayed
     /// uncompressed. Reset by Open.
     [[nodiscard]] virtual int Get_Compression_Result() const { return m_Compression_Result; }
+    /// Code of the last Close that had a complete file to put in place: 0 when the file (compressed or not) is in
+    /// place, else why the destination was left as it was. Reset by Open.
+    [[nodiscard]] int Get_Close_Result() const { return m_Close_Result; }
 
     ZPX_CLASS_RECORD;
     static ZPX_FIELD_INFO Fields[2];
@@ -74,5 +77,6 @@ protected:
     FILE_CONTEXT m_Side; // the levels, kept aside until the root ends
     int32_t m_Compression_Pending = 0;
     int m_Compression_Result = 0;
+    int m_Close_Result = 0; // see Get_Close_Result
     std::vector<PROGRESSIVE_RECORD> m_Progressive;
 };

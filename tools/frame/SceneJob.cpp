@@ -5,6 +5,7 @@
 #include "frame/ProgressiveStoreBuilder.h"
 #include "frame/SceneJobPage.h"
 #include "frame/SettingsPage.h"
+#include "frame/StoreBuilder.h"
 #include "frame/ToolContext.h"
 #include "frame/ToolIds.h"
 #include "platform/msgbox.h"
@@ -37,6 +38,19 @@ double Clock_Seconds(clockid_t clock)
     timespec now{};
     (void)clock_gettime(clock, &now); // both clocks exist on every system this runs on
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Why the writer failed, in its words when it kept them (the system's text, the run's refusal naming both
+// files); else the system's text for error when there is one (> 0).
+std::string Failure_Text_Of(ZPX_STORE_BUILDER* builder, int error)
+{
+    if (builder != nullptr && builder->Is_Kind_Of(zpx_tools_id::STOB))
+    {
+        const std::string& text = static_cast<STORE_BUILDER*>(builder)->Get_Failure_Text();
+        if (!text.empty())
+            return text;
+    }
+    return error > 0 ? std::string(std::strerror(error)) : std::string();
 }
 } // namespace
 
@@ -259,6 +273,7 @@ ZPX_SCENE* SCENE_JOB::Run(ZPX_SCENE* scene)
 
 int SCENE_JOB::Save(ZPX_REFERENCE* scene, const char* path)
 {
+    m_Save_Failure.clear();
     if (scene == nullptr)
     {
         zpx_tools::Tool_Log("SCENE_JOB::Save: no scene to save to \"%s\"", path != nullptr ? path : "");
@@ -290,8 +305,9 @@ int SCENE_JOB::Save(ZPX_REFERENCE* scene, const char* path)
                          : platform::kIdCancel;
         if (answer != platform::kIdRetry)
         {
+            m_Save_Failure = Failure_Text_Of(builder, error);
             zpx_tools::Tool_Log("SCENE_JOB::Save: cannot create \"%s\": %s", path != nullptr ? path : "",
-                                std::strerror(error));
+                                m_Save_Failure.c_str());
             return opened;
         }
     }
@@ -307,6 +323,12 @@ int SCENE_JOB::Save(ZPX_REFERENCE* scene, const char* path)
     if (result == ZPX_OK && log != nullptr)
         log->Set_Status("Closing...");
     builder->Close();
+    // The progressive writer puts its file in place at Close: a file that never got there was reported saved
+    // (exit code 0, "done, saved") with nothing written.
+    if (result == ZPX_OK && builder->Is_Kind_Of(zpx_tools_id::PSTO))
+        result = static_cast<PROGRESSIVE_STORE_BUILDER*>(builder)->Get_Close_Result();
+    if (result != ZPX_OK && (log == nullptr || log->Get_Broken() == 0))
+        m_Save_Failure = Failure_Text_Of(builder, 0);
     if (result == ZPX_OK && log != nullptr)
         log->Set_Status("Saved.");
     if (result != ZPX_OK)

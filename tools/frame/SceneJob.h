@@ -63,6 +63,9 @@ public:
     /// "Saved." on the status line); 3 = no writer could be made; 1 = no object; otherwise the code of the
     /// failed open (2) or of the writing. The nodes of an animated scene ('ANIM') count for the progress.
     [[nodiscard]] virtual int Save(ZPX_REFERENCE* scene, const char* path);
+    /// Why the last Save failed, when the writer or the system said why ("No such file or directory", the run's
+    /// refusal naming both files); empty after a save that worked, was cancelled, or failed without a reason.
+    const std::string& Get_Save_Failure() const { return m_Save_Failure; }
 
     /// Runs fresh clones of the processors in order (see above). The last scene, the scene itself for an
     /// empty job, or null when a processor stopped (its code is kept: Get_Stop_Code).
@@ -107,4 +110,5 @@ protected:
     int m_Problem_Code = 0;                       // of the last run, see Get_Problem_Code
     bool m_Hold_Outputs = false;                  // see Set_Hold_Outputs
     std::vector<OUTPUT_FINISH> m_Held_Outputs;    // waiting for Finish_Outputs; dropped when the job goes
+    std::string m_Save_Failure;                   // see Get_Save_Failure
 };

@@ -147,6 +147,7 @@ int STORE_BUILDER::Fail(int code)
 
 int STORE_BUILDER::Open(const char* path)
 {
+    m_Failure_Text.clear();
     if (path == nullptr || path[0] == '\0')
     {
         zpx_tools::Tool_Log("STORE_BUILDER::Open: no path");
@@ -158,6 +159,7 @@ int STORE_BUILDER::Open(const char* path)
     if (!zpx_tools::Resolve_Tool_Output(path, real))
     {
         zpx_tools::Tool_Log("STORE_BUILDER::Open: \"%s\" leaves the data root", path);
+        m_Failure_Text = "the name leaves the data root";
         errno = EACCES;
         return ZPX_ERROR_FILE;
     }
@@ -165,6 +167,7 @@ int STORE_BUILDER::Open(const char* path)
     if (::stat(real.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
     {
         zpx_tools::Tool_Log("STORE_BUILDER::Open: \"%s\" is a folder", real.c_str());
+        m_Failure_Text = platform::DescribeReplaceFailure(real, EISDIR);
         errno = EISDIR;
         return ZPX_ERROR_FILE;
     }
@@ -175,8 +178,8 @@ int STORE_BUILDER::Open(const char* path)
     if (descriptor < 0)
     {
         int error = errno;
-        zpx_tools::Tool_Log("STORE_BUILDER::Open: cannot write \"%s\": %s", real.c_str(),
-                            platform::DescribeReplaceFailure(real, error).c_str());
+        m_Failure_Text = platform::DescribeReplaceFailure(real, error);
+        zpx_tools::Tool_Log("STORE_BUILDER::Open: cannot write \"%s\": %s", real.c_str(), m_Failure_Text.c_str());
         errno = error;
         return ZPX_ERROR_FILE;
     }
@@ -273,8 +276,9 @@ int STORE_BUILDER::Write_File()
             return ZPX_OK;
         error = errno;
     }
+    m_Failure_Text = platform::DescribeReplaceFailure(m_Path, error);
     zpx_tools::Tool_Log("STORE_BUILDER: cannot write \"%s\": %s; the old file is left as it was", m_Path.c_str(),
-                        platform::DescribeReplaceFailure(m_Path, error).c_str());
+                        m_Failure_Text.c_str());
     platform::RemoveScratch(m_Temp_Path);
     return Fail(ZPX_ERROR_FILE);
 }

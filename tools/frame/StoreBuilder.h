@@ -37,6 +37,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zpx_tools_field
@@ -56,6 +57,10 @@ public:
     /// counter start afresh. 0, or 2 when the file cannot be created (errno tells why; the builder keeps its
     /// state). A builder without a name takes the path as its name.
     [[nodiscard]] int Open(const char* path) override;
+    /// Why the last Open, or the writing of the last file, failed where the system or the run's file record said
+    /// why ("No such file or directory", the record's refusal naming both files); empty otherwise. Kept until the
+    /// next Open.
+    const std::string& Get_Failure_Text() const { return m_Failure_Text; }
     /// Ends the file: a file whose root list has not ended is dropped (temporary file removed, destination
     /// untouched). Writes nothing.
     void Close() override;
@@ -158,6 +163,7 @@ protected:
     }
     /// The destination of the open file (resolved), empty when none.
     const std::string& Destination() const { return m_Path; }
+    void Set_Failure_Text(std::string text) { m_Failure_Text = std::move(text); }
     /// Set before the root list ends: the complete file is then kept in its temporary file instead of being
     /// put in place, for a later pass; Take_Finished hands that file over (empty when none).
     bool m_Keep_Finished = false;
@@ -204,4 +210,5 @@ private:
     std::string m_Temp_Path; // temporary file beside it
     int m_Descriptor = -1;
     std::string m_Finished_Path; // the complete file kept for a later pass (m_Keep_Finished)
+    std::string m_Failure_Text;  // see Get_Failure_Text
 };

@@ -891,8 +891,11 @@ int Run(const JOB_OPTIONS& options, ZPX_KERNEL* kernel)
                 // broken writer.
                 if (exit_code == kExit_Cancelled)
                     text << "zpxjob: the save was cancelled; \"" << options.Output << "\" was not written.\r\n";
-                else
+                else if (job->Get_Save_Failure().empty())
                     Error("saving \"%s\" failed (code %s)", options.Output, std::to_string(saved));
+                else
+                    Error(("saving \"%s\" failed (code " + std::to_string(saved) + "): %s").c_str(), options.Output,
+                          job->Get_Save_Failure());
             }
         }
         // The files the processors held (the level build's octree, generated objects and their texts) go in

@@ -417,6 +417,8 @@ ZPX_STREAM* GEBigFileManager::OpenStream(const char* path)
         return nullptr;
     file->Add_Ref();
     ZPX_STREAM* stream = nullptr;
+    // A packed entry is inflated here too: read as stored, a streamed music packed into the big file handed its
+    // reader deflate bytes as samples (a plainly wrong result). A stored entry is read as it is.
     if (file->Open(m_BigFilePath.c_str()) == ZPX_OK &&
         file->Seek(m_Offsets[entry->firstOffset], ZPX_SEEK_SET) == ZPX_OK)
         stream = MakeEntryStream(file, *entry);

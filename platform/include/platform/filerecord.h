@@ -38,4 +38,7 @@ bool CheckFileWrite(const std::string& path);
 /// The first refusal of the record, naming both files ("the file to write \"<path>\" is the file \"<read>\" the
 /// run read; it is not written over"), empty when nothing was refused.
 std::string FileWriteRefusal();
+/// Why the record would refuse a write at path now, in the words of FileWriteRefusal; empty when it would not (or
+/// nothing is recorded). Records nothing.
+std::string DescribeFileWriteRefusal(const std::string& path);
 } // namespace platform

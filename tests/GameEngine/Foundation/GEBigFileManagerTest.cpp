@@ -214,6 +214,12 @@ TEST_F(GEBigFile, OpenStreamIsIndependentOfTheSharedStream)
     gBigFileManager.Close(b);
     EXPECT_EQ(ReadAll(music), "3456789");
     music->Release();
+    // A packed entry opened for streaming gives its data, not the deflate bytes it is stored as.
+    ZPX_STREAM* packed = gBigFileManager.OpenStream("Datas\\Packed.txt");
+    ASSERT_NE(packed, nullptr);
+    packed->Add_Ref();
+    EXPECT_EQ(ReadAll(packed), std::string(3000, 'p'));
+    packed->Release();
 }
 
 TEST_F(GEBigFile, PathsOutsideTheIndexAreLooseFiles)

@@ -587,9 +587,17 @@ TEST(ZpxJobRunTest, AFifoOutputIsWrittenIntoOnlyWhileAProgramReadsIt)
     ASSERT_EQ(::mkfifo((folder / "log.fifo").c_str(), 0644), 0);
     const std::string in = "'" + (folder / "in.qs3") + "'";
     std::string errors;
-    EXPECT_EQ(Run_Zpxjob("-o '" + (folder / "out.fifo") + "' " + in, &errors, true), 7);
-    EXPECT_NE(errors.find("saving \"" + (folder / "out.fifo") + "\" failed"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("a FIFO that no program reads from stands at that name"), std::string::npos) << errors;
+    // Either writer: the progressive one puts its file in place as it closes, and once said "done, saved" (exit
+    // code 0) with nothing written. The failed save's own line says why.
+    for (const char* writer : {"", "-w PSTO "})
+    {
+        SCOPED_TRACE(writer);
+        EXPECT_EQ(Run_Zpxjob(std::string(writer) + "-o '" + (folder / "out.fifo") + "' " + in, &errors, true), 7);
+        EXPECT_NE(errors.find("saving \"" + (folder / "out.fifo") + "\" failed (code 2): " + std::strerror(ENXIO) +
+                              " (a FIFO that no program reads from stands at that name)\n"),
+                  std::string::npos)
+            << errors;
+    }
     EXPECT_EQ(Run_Zpxjob("-o '" + (folder / "out.qs3") + "' --log '" + (folder / "log.fifo") + "' " + in, &errors), 7);
     EXPECT_NE(errors.find("cannot write the log file"), std::string::npos) << errors;
     EXPECT_NE(errors.find("a FIFO that no program reads from"), std::string::npos) << errors;
@@ -725,20 +733,22 @@ TEST(ZpxJobRunTest, FilesAProcessorReadsWhileItRunsAreNeverWrittenOver)
         int Exit;
         const char* Says;    // in the refusal (both files are named)
         const char* Written; // the file the run made, for a run that writes
+        bool At_Save;        // refused by the save itself: its failed line gives the refusal as its reason
     };
     const ROW rows[] = {
-        {"--proc TEXE --set path=ex/ inc.qs3 -o n0.tga", 1, "/n0.tga\" the run read", nullptr},
-        {"--proc IMGC inc.qs3 -o n1.tga", 1, "/n1.tga\" the run read", nullptr},
-        {"--proc IMGC inc.qs3 -o out.qs3 -l n0.tga", 1, "/n0.tga\" the run read", nullptr},
-        {"--proc INCS --set path=inc.qs3 --proc PIML main.qs3 -o n0.tga", 1, "/n0.tga\" the run read", nullptr},
-        {"--proc SNDE --set \"Convert to DreamCast=1\" snd.qs3 -o snd.wav", 1, "/snd.wav\" the run read", nullptr},
+        {"--proc TEXE --set path=ex/ inc.qs3 -o n0.tga", 1, "/n0.tga\" the run read", nullptr, true},
+        {"--proc IMGC inc.qs3 -o n1.tga", 1, "/n1.tga\" the run read", nullptr, true},
+        {"--proc IMGC inc.qs3 -o out.qs3 -l n0.tga", 1, "/n0.tga\" the run read", nullptr, false},
+        {"--proc INCS --set path=inc.qs3 --proc PIML main.qs3 -o n0.tga", 1, "/n0.tga\" the run read", nullptr, true},
+        {"--proc SNDE --set \"Convert to DreamCast=1\" snd.qs3 -o snd.wav", 1, "/snd.wav\" the run read", nullptr,
+         true},
         {"--proc SNDE --set \"Convert to DreamCast=1\" snd.qs3 -o out.qs3 -l snd.wav", 1, "/snd.wav\" the run read",
-         nullptr},
-        {"--config KX.CFG main.qs3 -o Kx.cfg", 1, "is the configuration", nullptr},
+         nullptr, false},
+        {"--config KX.CFG main.qs3 -o Kx.cfg", 1, "is the configuration", nullptr, false},
         // Another letter case is another file: the output is made beside the one read.
-        {"--proc INCS --set path=inc.qs3 --proc PIML main.qs3 -o N0.TGA", 0, nullptr, "N0.TGA"},
-        {"--proc SNDE --set \"Convert to DreamCast=1\" snd.qs3 -o SND.WAV", 0, nullptr, "SND.WAV"},
-        {"--config KX.CFG main.qs3 -o kx.cfg", 0, nullptr, "kx.cfg"},
+        {"--proc INCS --set path=inc.qs3 --proc PIML main.qs3 -o N0.TGA", 0, nullptr, "N0.TGA", false},
+        {"--proc SNDE --set \"Convert to DreamCast=1\" snd.qs3 -o SND.WAV", 0, nullptr, "SND.WAV", false},
+        {"--config KX.CFG main.qs3 -o kx.cfg", 0, nullptr, "kx.cfg", false},
     };
     for (const ROW& row : rows)
     {
@@ -753,6 +763,13 @@ TEST(ZpxJobRunTest, FilesAProcessorReadsWhileItRunsAreNeverWrittenOver)
         if (row.Says != nullptr)
         {
             EXPECT_NE(errors.find(row.Says), std::string::npos) << errors;
+        }
+        if (row.At_Save)
+        {
+            // "saving ... failed (code 2): the file to write ... is the file ... the run read", on one line.
+            const size_t line = errors.find("\" failed (code 2): the file to write \"");
+            EXPECT_NE(line, std::string::npos) << errors;
+            EXPECT_LT(errors.find(row.Says, line), errors.find('\n', line)) << errors;
         }
         // Every file that was there is there byte for byte, but for the one a run that writes was asked for; what
         // the processors made on the way (exported pictures, a sound's stream file) is new.
