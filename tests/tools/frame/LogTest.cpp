@@ -123,7 +123,7 @@ TEST(WindowLogTest, ColourChangesApplyToTextWrittenAfterThemOnly)
     ASSERT_EQ(log->Open_Window(nullptr), 0);
     LOG_WINDOW* window = log->Get_Window();
     log->Get_Stream() << "a";               // not flushed: Set_Color flushes it first
-    EXPECT_EQ(log->Set_Color(0xff0000), 0); // red 255, green 0, blue 0
+    EXPECT_EQ(log->Set_Color(0xff0000), 1); // red 255, green 0, blue 0: the control's answer, set
     log->Get_Stream() << "r";
     log->Set_Color(0x0000ff); // blue
     log->Get_Stream() << "b";
