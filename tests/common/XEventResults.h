@@ -36,6 +36,15 @@ inline std::string Result(const std::map<std::string, std::string>& results, con
     return found != results.end() ? found->second : std::string("(none)");
 }
 
+/// The command that starts a virtual display (a free server number) for a run whose files are in `folder`: the X
+/// authority file is there, removed with the run's folder. Without one named, xvfb-run makes a folder of its own for it
+/// in TMPDIR and removes it only when it ends by itself: a run stopped by a signal (its test's timeout, which ends
+/// every process of the run) left that folder behind in the tests' temporary folder.
+inline std::string VirtualDisplayRun(const std::string& folder)
+{
+    return "xvfb-run -a -f '" + folder + "/xauthority'";
+}
+
 /// Writes `script` to FOLDER/events.sh and runs it with bash under xvfb-run, in FOLDER, with the registry, the dialog
 /// trace and the leak checker's suppressions of the windowing libraries in FOLDER, COMMON naming `commonFolder` (where
 /// dialog_x_events.sh is) and `variables` ("NAME='value' ..."), at most 540 s (under the 600 s CI gives a test);
@@ -47,10 +56,11 @@ inline std::string RunInVirtualDisplay(const std::string& folder, const std::str
     // SDL keeps the data of a thread it did not start (a progress window's own thread) until the process ends.
     std::ofstream(folder + "/lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
                                             "leak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\nleak:libSDL2\n";
-    const std::string command =
-        "cd '" + folder + "' && ZPX_REGISTRY_FILE='" + folder + "/registry.ini' LSAN_OPTIONS=suppressions='" + folder +
-        "/lsan.supp' ZPX_DIALOG_TRACE='" + folder + "/trace.txt' COMMON='" + commonFolder + "' " + variables +
-        " SDL_VIDEODRIVER=x11 timeout 540 xvfb-run -a -s '" + kVirtualDisplayServer + "' bash events.sh 2>&1";
+    const std::string command = "cd '" + folder + "' && ZPX_REGISTRY_FILE='" + folder +
+                                "/registry.ini' LSAN_OPTIONS=suppressions='" + folder +
+                                "/lsan.supp' ZPX_DIALOG_TRACE='" + folder + "/trace.txt' COMMON='" + commonFolder +
+                                "' " + variables + " SDL_VIDEODRIVER=x11 timeout 540 " + VirtualDisplayRun(folder) +
+                                " -s '" + kVirtualDisplayServer + "' bash events.sh 2>&1";
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r"))
     {

@@ -12,7 +12,10 @@
 #   dx_item CAPTION ID INDEX [N] the same on item INDEX of list ID
 #   dx_key CAPTION KEY           one key pressed and let go in that window (xdotool's names: Tab, Return, Down,
 #                                shift+Tab...); a second key is refused: each key is a step of its own
-#   dx_key_focus CAPTION KEY     the same, then waits for the change of the focus it makes and gives the control
+#   dx_key_in_one_frame CAPTION KEY PID
+#                                the same, pressed and let go while the program PID is stopped: both reach it in one
+#                                frame, as on a machine too loaded to draw a frame between them
+#   dx_key_focus CAPTION KEY     the same as dx_key, then waits for the change of the focus it makes and gives the control
 #                                that has the focus then
 #   dx_type CAPTION TEXT         the text typed in that window
 #   dx_settle CAPTION            waits until that window has taken every event sent so far (see below)
@@ -202,6 +205,20 @@ dx_key() {
     m=$(dx_mark)
     xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w" || return 1
     xdotool key "$2" || return 1
+    dx_settle "$caption" "$w" "$m"
+}
+
+dx_key_in_one_frame() {
+    local w caption=$1 m sent
+    w=$(dx_window "$caption") || return 1
+    m=$(dx_mark)
+    xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w" || return 1
+    # xdotool has the server take both events before it ends; the program reads them together once it goes on.
+    kill -STOP "$3" || return 1
+    xdotool keydown "$2" keyup "$2"
+    sent=$?
+    kill -CONT "$3" || return 1
+    [ "$sent" -eq 0 ] || return 1
     dx_settle "$caption" "$w" "$m"
 }
 

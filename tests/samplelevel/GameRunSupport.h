@@ -370,7 +370,9 @@ inline pid_t StartGame(const GameCommand& command)
                                        "leak:libgallium\nleak:swrast_dri.so\n";
         variables.emplace_back("SDL_VIDEODRIVER", "x11");
         variables.emplace_back("LSAN_OPTIONS", "suppressions=" + suppressions.string());
-        words = {"xvfb-run", "-a"};
+        // The X authority file in the run's folder (see x_event_test::VirtualDisplayRun): a run stopped by a signal
+        // leaves no folder of xvfb-run's in the tests' temporary folder.
+        words = {"xvfb-run", "-a", "-f", (command.folder / "xauthority").string()};
     }
     if (command.timeoutSeconds > 0)
         words.insert(words.end(), {"timeout", std::to_string(command.timeoutSeconds)});

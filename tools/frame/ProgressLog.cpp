@@ -94,6 +94,9 @@ PROGRESS_LOG::~PROGRESS_LOG()
 
 int PROGRESS_LOG::Open_Window(ZPX_WINDOW_HANDLE /*owner*/)
 {
+    // A window already running is kept: a second window thread would leave the first window on the screen bound to
+    // this log's cancel flag, its Cancel then writing into the log after the log is gone, and the first thread never
+    // waited for.
     if (Open_Frame() != nullptr)
         return 0;
     if (m_Ui_Thread != nullptr)
@@ -147,13 +150,15 @@ void PROGRESS_LOG::Printf(const char* format, ...)
 
 int PROGRESS_LOG::Set_Progress(float fraction)
 {
-    WINLOG_FRAME* frame = Open_Frame();
-    if (frame == nullptr)
-        return m_Broken.load();
     // A fraction outside 0..1 (or not a number) keeps the bar at its ends instead of overflowing.
     float scaled = fraction * kBar_Range;
     int position = !(scaled > 0.0f) ? 0 : scaled >= kBar_Range ? kBar_Range : static_cast<int>(scaled);
+    // Processors report for every node: while the bar does not move this is the only work done, before the window
+    // (whose lock the window's thread takes as it draws) is looked at. Without window the answer is the same.
     if (position == m_Last_Position)
+        return m_Broken.load();
+    WINLOG_FRAME* frame = Open_Frame();
+    if (frame == nullptr)
         return m_Broken.load();
     m_Last_Position = position;
     frame->Set_Bar_Position(position);

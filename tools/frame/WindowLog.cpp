@@ -43,6 +43,8 @@ int WINDOW_LOG::Open_Window(ZPX_WINDOW_HANDLE /*owner*/)
         zpx_tools::Tool_Log("WINDOW_LOG::Open_Window: no memory for the window");
         return 1;
     }
+    // A window still open is closed first: left on the screen beside the new one, its user's close would leave the
+    // log without its new window, whose text would then be lost.
     if (m_Frame != nullptr && m_Frame->Is_Open())
         m_Frame->Handle(WINLOG_FRAME::kMessage_Destroy);
     m_Frame = std::move(frame);
@@ -67,5 +69,5 @@ int WINDOW_LOG::Set_Color(uint32_t rgb)
     m_Char_Color = colorref;
     m_Char_Automatic = rgb == 0;
     frame->Set_Format_Color(colorref, m_Char_Automatic);
-    return 0;
+    return 1; // the control's answer: the colour was set
 }

@@ -29,7 +29,8 @@ public:
     /// the owner of message boxes.
     virtual LOG_WINDOW* Get_Window();
     /// Text written from now on takes the colour 0xRRGGBB (0: the control's automatic colour). Text
-    /// already written keeps its colour (the stream is flushed first). 0; 0 and nothing when no window.
+    /// already written keeps its colour (the stream is flushed first). The control's answer: non-zero (1) once
+    /// the colour is set; 0, and nothing done, when the log has no window.
     [[nodiscard]] virtual int Set_Color(uint32_t rgb);
 
     ZPX_CLASS_RECORD;

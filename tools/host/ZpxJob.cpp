@@ -620,7 +620,7 @@ public:
     void Set_Color(uint32_t rgb)
     {
         flush();
-        (void)m_Log.Set_Color(rgb); // only fails without a window, where the colour is kept here
+        (void)m_Log.Set_Color(rgb); // 0 only without a window, where the colour is kept here
         m_Rgb = rgb;
     }
     /// The log's text and runs: the window's, then the lines it did not take.
@@ -678,7 +678,7 @@ ZPX_REFERENCE* Make_Window_Log(ZPX_KERNEL* kernel, const std::vector<ZPX_LOG_TEX
     {
         // The run's system colour value (0x00BBGGRR) back to 0xRRGGBB; 0 is the automatic colour.
         const uint32_t rgb = ((run.Color & 0xff) << 16) | (run.Color & 0xff00) | ((run.Color >> 16) & 0xff);
-        (void)log->Set_Color(run.Automatic ? 0 : rgb); // the window was just opened: it cannot fail
+        (void)log->Set_Color(run.Automatic ? 0 : rgb); // the window was just opened: the colour is set
         std::string lines;
         for (char c : run.Text)
             lines += c == '\n' ? std::string("\r\n") : std::string(1, c);

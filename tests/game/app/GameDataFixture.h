@@ -14,6 +14,7 @@
 #include "GameEngine/World/CollisionFixture.h"
 #include "app/KGameSounds.h"
 #include "characters/KReglages.h"
+#include "common/XEventResults.h"
 #include "engine-core/sound/WavBuilder.h"
 #include "game/characters/CharacterFixture.h"
 #include "game/characters/HeroActionsFixture.h"
@@ -290,7 +291,7 @@ protected:
             command += " '" + argument + "'";
         command += " > '" + out + "' 2>&1";
         if (display)
-            command = "xvfb-run -a sh -c \"" + Escape(command) + "\"";
+            command = x_event_test::VirtualDisplayRun(m_Folder.Path()) + " sh -c \"" + Escape(command) + "\"";
         RunResult result;
         const int status = std::system(command.c_str());
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -224,13 +224,13 @@ fi
     const std::filesystem::path sample = std::filesystem::path(Program()).parent_path().parent_path() / "data";
     m_RunFolder.WriteFile("lsan.supp", "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
                                        "leak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\n");
-    const std::string command = "cd '" + m_RunFolder.Path() + "' && ZPX_REGISTRY_FILE='" + m_Folder / "registry.ini" +
-                                "' SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions='" +
-                                m_RunFolder / "lsan.supp" + "' ZPX_DIALOG_TRACE='" + m_RunFolder / "trace.txt" +
-                                "' COMMON='" + ZPX_TEST_COMMON_DIR + "' GAME='" + Program() + "' DATA='" +
-                                m_Folder.Path() + "' RUN='" + m_RunFolder.Path() + "' SAMPLE='" + sample.string() +
-                                "' timeout 200 xvfb-run -a -s '" + x_event_test::kVirtualDisplayServer +
-                                "' bash launch.sh > '" + m_RunFolder / "launch.out" + "' 2>&1";
+    const std::string command =
+        "cd '" + m_RunFolder.Path() + "' && ZPX_REGISTRY_FILE='" + m_Folder / "registry.ini" +
+        "' SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions='" + m_RunFolder / "lsan.supp" +
+        "' ZPX_DIALOG_TRACE='" + m_RunFolder / "trace.txt" + "' COMMON='" + ZPX_TEST_COMMON_DIR + "' GAME='" +
+        Program() + "' DATA='" + m_Folder.Path() + "' RUN='" + m_RunFolder.Path() + "' SAMPLE='" + sample.string() +
+        "' timeout 200 " + x_event_test::VirtualDisplayRun(m_RunFolder.Path()) + " -s '" +
+        x_event_test::kVirtualDisplayServer + "' bash launch.sh > '" + m_RunFolder / "launch.out" + "' 2>&1";
     (void)std::system(command.c_str());
     const std::string output = ReadText(m_RunFolder / "launch.out");
     std::map<std::string, std::string> results = x_event_test::Results(output);

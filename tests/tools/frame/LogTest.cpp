@@ -123,7 +123,7 @@ TEST(WindowLogTest, ColourChangesApplyToTextWrittenAfterThemOnly)
     ASSERT_EQ(log->Open_Window(nullptr), 0);
     LOG_WINDOW* window = log->Get_Window();
     log->Get_Stream() << "a";               // not flushed: Set_Color flushes it first
-    EXPECT_EQ(log->Set_Color(0xff0000), 0); // red 255, green 0, blue 0
+    EXPECT_EQ(log->Set_Color(0xff0000), 1); // red 255, green 0, blue 0: the control's answer, set
     log->Get_Stream() << "r";
     log->Set_Color(0x0000ff); // blue
     log->Get_Stream() << "b";
@@ -253,6 +253,31 @@ TEST_F(ProgressLogTest, ClosingTheWindowDuringProcessingCancelsAndLeavesTheLogWi
     EXPECT_EQ(m_Log->Set_Progress(0.5f), 9);
     EXPECT_EQ(m_Log->Set_Status("ignored"), 0);
     m_Log->Get_Stream() << "dropped\r\n" << std::flush;
+}
+
+// Open_Window on a log whose window is open: a window log closes the first window and writes into the new one only
+// (left open, its user's close would have left the log without the new one); a progress log keeps its one window, whose
+// Cancel still sets the log's flag (a second window would have been left bound to the log, its thread never waited
+// for).
+TEST_F(ProgressLogTest, OpeningTheWindowAgainWhileItIsOpenLeavesOneWindowWritten)
+{
+    auto* window_log = Create<WINDOW_LOG>(zpx_tools_id::WLOG);
+    ASSERT_NE(window_log, nullptr);
+    ASSERT_EQ(window_log->Open_Window(nullptr), 0);
+    window_log->Get_Stream() << "before\r\n" << std::flush;
+    ASSERT_EQ(window_log->Open_Window(nullptr), 0); // the first window is gone with its text
+    LOG_WINDOW* second = window_log->Get_Window();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->Is_Open());
+    window_log->Get_Stream() << "after\r\n" << std::flush;
+    EXPECT_EQ(second->Get_Text(), "after\n");
+    window_log->Release();
+
+    EXPECT_EQ(m_Log->Open_Window(nullptr), 0);
+    EXPECT_EQ(m_Log->Get_Window(), m_Window);
+    EXPECT_TRUE(m_Window->Is_Open());
+    m_Window->Click(ZPX_PROGRESS_CANCEL);
+    EXPECT_EQ(m_Log->Get_Broken(), 9);
 }
 
 TEST(ProgressLogLifeTest, WithoutWindowEveryCallDoesNothingAndProgressGivesTheFlag)

@@ -2,6 +2,7 @@
 // with injected input, or with no display at all.
 #pragma once
 
+#include "common/XEventResults.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
 
@@ -33,7 +34,8 @@ inline Dialog_Ran Dialog_Zpxjob(const std::string& arguments, const test::TempFo
         std::ofstream(folder / "lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libGLX\nleak:libEGL\n"
                                                "leak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\n";
         command += "LSAN_OPTIONS=suppressions='" + (folder / "lsan.supp") + "' ZPX_DIALOG_INPUT='" +
-                   (folder / "dialog.input") + "' SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a ";
+                   (folder / "dialog.input") + "' SDL_VIDEODRIVER=x11 timeout 120 " +
+                   x_event_test::VirtualDisplayRun(folder.Path()) + " ";
     }
     else
         command += "DISPLAY= WAYLAND_DISPLAY= ";

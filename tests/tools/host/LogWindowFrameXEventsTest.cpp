@@ -8,20 +8,12 @@
 #include "platform/temp_folder.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <map>
 #include <string>
 
 namespace
 {
-std::string Log_Frame_Read(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(LogWindowFrameXEventsTest, UnderAWindowManagerTheFrameIsOnTheScreenResizableAndCtrlSSaves)
 {
     if (std::system("command -v xvfb-run > /dev/null 2>&1 && command -v xdotool > /dev/null 2>&1 && "
@@ -87,16 +79,16 @@ kill $wm 2> /dev/null; wait $wm 2> /dev/null
         folder.Path(), script, ZPX_TEST_COMMON_DIR, "ZPXJOB='" + platform::ExecutableFolder() + "/zpxjob'");
     const std::map<std::string, std::string> results = x_event_test::Results(output);
     auto result = [&](const char* name) { return x_event_test::Result(results, name); };
-    const std::string said = output + "\n--- log\n" + Log_Frame_Read(folder / "log.out");
+    const std::string said = output + "\n--- log\n" + folder.ReadFile("log.out");
 
     // 3/4 of the 1280 x 1024 screen wide, 1/4 high, its outer frame (with the manager's caption above the client
     // area) centred on the bottom edge.
     EXPECT_EQ(result("outer").substr(0, 16), "960x256+160+768 ") << said;
     EXPECT_EQ(result("resized"), "yes") << said;
     // Ctrl+S saved the log's text, as the log file has it.
-    const std::string saved = Log_Frame_Read(folder / "ctrl-s.log");
+    const std::string saved = folder.ReadFile("ctrl-s.log");
     EXPECT_NE(saved.find("zpxjob: done.\r\n"), std::string::npos) << said;
-    EXPECT_EQ(saved, Log_Frame_Read(folder / "run.log")) << said;
+    EXPECT_EQ(saved, folder.ReadFile("run.log")) << said;
     EXPECT_EQ(result("alt-f"), "open") << said;
     EXPECT_EQ(result("log-window"), "0") << said;
 }

@@ -9,20 +9,12 @@
 #include "platform/temp_folder.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <map>
 #include <string>
 
 namespace
 {
-std::string Log_Window_Read(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(LogWindowXEventsTest, TheLogWindowAndTheProgressWindowsEndAsAUserMeetsThem)
 {
     if (std::system("command -v xvfb-run > /dev/null 2>&1 && command -v xdotool > /dev/null 2>&1 && "
@@ -77,8 +69,8 @@ wait $pid; echo "RESULT flashed $?"
         folder.Path(), script, ZPX_TEST_COMMON_DIR, "ZPXJOB='" + platform::ExecutableFolder() + "/zpxjob'");
     const std::map<std::string, std::string> results = x_event_test::Results(output);
     auto result = [&](const char* name) { return x_event_test::Result(results, name); };
-    const std::string said = output + "\n--- log\n" + Log_Window_Read(folder / "log.out") + "\n--- flash\n" +
-                             Log_Window_Read(folder / "flash.out");
+    const std::string said =
+        output + "\n--- log\n" + folder.ReadFile("log.out") + "\n--- flash\n" + folder.ReadFile("flash.out");
 
     // 3/4 of the screen wide, 1/4 high, centred at its bottom edge.
     EXPECT_EQ(result("geometry"), "960x256+160+768") << said;
@@ -88,9 +80,9 @@ wait $pid; echo "RESULT flashed $?"
     // Save As wrote the log's text, lines ended by CR LF, as the log file has it; the window stayed until closed.
     EXPECT_EQ(result("open"), "yes") << said;
     EXPECT_EQ(result("log-window"), "0") << said;
-    const std::string saved = Log_Window_Read(folder / "saved.log");
+    const std::string saved = folder.ReadFile("saved.log");
     EXPECT_NE(saved.find("zpxjob: done.\r\n"), std::string::npos) << said;
-    EXPECT_EQ(saved, Log_Window_Read(folder / "run.log")) << said;
+    EXPECT_EQ(saved, folder.ReadFile("run.log")) << said;
 
     // The picture: the first line in the automatic colour (dark grey to black), the closing line "zpxjob: done." in
     // green, under the menu bar (20 pixels) and one line (about 14 pixels) apart.

@@ -15,20 +15,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <map>
 #include <string>
 
 namespace
 {
-std::string Progress_Window_Read(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The lit scenes of 100 and 40 meshes in folder; false when one cannot be made.
 bool Progress_Window_Scenes(const test::TempFolder& folder)
 {
@@ -194,8 +186,8 @@ wait $pid
 )SCRIPT");
     const std::map<std::string, std::string> results = x_event_test::Results(output);
     auto result = [&](const char* name) { return x_event_test::Result(results, name); };
-    const std::string said = output + "\n--- first\n" + Progress_Window_Read(folder / "first.err") + "\n--- second\n" +
-                             Progress_Window_Read(folder / "second.err");
+    const std::string said =
+        output + "\n--- first\n" + folder.ReadFile("first.err") + "\n--- second\n" + folder.ReadFile("second.err");
 
     EXPECT_EQ(result("first-bar"), "16/256") << said;
     EXPECT_EQ(result("cancelled-bar"), "0/256") << said;
@@ -253,7 +245,7 @@ TEST(ZpxJobWindowTest, HoweverTheProgressWindowStopsTheJobTheLogKeepsItsHeaderAn
     test::TempFolder folder;
     ASSERT_TRUE(Progress_Window_Scenes(folder));
     // An earlier log the close box's run replaces.
-    std::ofstream(folder / "close-box.log") << "an earlier log\n";
+    folder.WriteFile("close-box.log", "an earlier log\n");
     const std::string output = Progress_Window_Run(folder, R"SCRIPT(
 # stop NAME HOW [-l FILE]: the job held, then stopped from the window: its close box during the work (the window
 # closes at once), or Cancel, or Escape (the window then stays, "Close" on its button, until Close is clicked).
@@ -294,14 +286,13 @@ stop escape escape -l "$F/escape.log"
     for (const STOP_CASE& stop : cases)
     {
         const std::string said =
-            output + "\n--- " + stop.Name + "\n" + Progress_Window_Read(folder / (std::string(stop.Name) + ".err"));
+            output + "\n--- " + stop.Name + "\n" + folder.ReadFile(std::string(stop.Name) + ".err");
         // Cancelled: exit code 9, nothing saved.
         EXPECT_EQ(x_event_test::Result(results, stop.Name), "9") << stop.Name << "\n" << said;
         EXPECT_FALSE(std::filesystem::exists(folder / (std::string(stop.Name) + ".qs3"))) << stop.Name;
         // The log: the header naming the scene and the processor, then the closing line (each line ended by CR LF in
         // the file, by a line feed on the terminal).
-        const std::string log =
-            Progress_Window_Read(folder / (stop.Log != nullptr ? stop.Log : stop.Name + std::string(".out")));
+        const std::string log = folder.ReadFile(stop.Log != nullptr ? stop.Log : stop.Name + std::string(".out"));
         const std::string end = stop.Log != nullptr ? "\r\n" : "\n";
         const std::string header = "zpxjob: \"" + (folder / "lit40.qs3") + "\", 1 processor(s): Light Static" + end;
         EXPECT_EQ(log.rfind(header, 0), 0u) << stop.Name << "\n" << log << said;
