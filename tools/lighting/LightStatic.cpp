@@ -478,6 +478,10 @@ int LIGHT_STATIC::Manual_Step(ZPX_NODE* node)
     ZPX_GEOMETRY* geometry = mesh->Get_Geometry();
     if (geometry != nullptr && !Already_Lit(geometry) && geometry->Is_Kind_Of(zpx_id::CXGM))
         Light_Object(mesh);
+    // A stripped, static or progressive mesh is not lit: the log says so once per mesh (it once passed in
+    // silence, its colours left as they were as if they had been baked).
+    if (geometry != nullptr && !geometry->Is_Kind_Of(zpx_id::CXGM))
+        Log_Not_Editable("LIGHT_STATIC", node);
     Normal_Rule_In_Turn(mesh);
     return 0;
 }
@@ -490,6 +494,9 @@ int LIGHT_STATIC::Automatic_Walk(ZPX_NODE* node, bool animated)
         return cancel;
     if (ZPX_PLUG* plug = node->Find_Plug(kTransform_Plug); plug != nullptr && plug->Object != nullptr)
         animated = true;
+    if (node->Is_Kind_Of(zpx_id::MESH) && Complex_Of(static_cast<ZPX_MESH*>(node)) == nullptr &&
+        static_cast<ZPX_MESH*>(node)->Get_Geometry() != nullptr)
+        Log_Not_Editable("LIGHT_STATIC", node); // not lit, as in the manual walk
     if (node->Is_Kind_Of(zpx_id::MESH) && Complex_Of(static_cast<ZPX_MESH*>(node)) != nullptr)
     {
         auto* mesh = static_cast<ZPX_MESH*>(node);
