@@ -10,6 +10,7 @@
 #include "platform/msgbox.h"
 
 #include <new>
+#include <ostream>
 #include <string>
 #include <strings.h>
 
@@ -276,6 +277,15 @@ int SCENE_PROCESSOR::Visit_Nodes(ZPX_NODE* node)
                 return result;
     }
     return 0;
+}
+
+void SCENE_PROCESSOR::Log_Not_Editable(const char* who, ZPX_NODE* node)
+{
+    const char* name = node != nullptr ? node->Get_Name() : nullptr;
+    if (PROGRESS_LOG* log = Get_Log())
+        log->Get_Stream() << (who != nullptr ? who : Label()) << " Warning : " << (name != nullptr ? name : "")
+                          << " : not an editable geometry; it is left as it is\r\n"
+                          << std::flush;
 }
 
 bool SCENE_PROCESSOR::Report_Internal_Error(bool ok, const char* text)

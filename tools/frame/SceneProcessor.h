@@ -125,6 +125,10 @@ public:
 protected:
     /// The label of this processor's class record ("Process Scene" for the base); never null.
     const char* Label() const;
+    /// Writes to the log "<who> Warning : <node name> : not an editable geometry; it is left as it is": a mesh
+    /// whose geometry is no longer editable (stripped, static, progressive) has nothing the processor can work
+    /// on. A warning, no failure: the node keeps what it has and the walk goes on. Said once per node.
+    void Log_Not_Editable(const char* who, ZPX_NODE* node);
     /// Adds the file path names to files, found as the processor opens it; nothing for a null or empty path
     /// (an empty path field means none), nor for a file already listed with the same what and direction.
     static void Add_File(std::vector<ZPX_JOB_FILE>& files, const std::string& what, const char* path, bool written);

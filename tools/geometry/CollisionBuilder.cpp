@@ -219,7 +219,14 @@ int COLLISION_BUILDER::Process_Node(ZPX_NODE* node)
                 if (node->Set_Collision(made) != 0)
                     Drop(made);
             }
+            else
+                Log_Not_Editable("COLLISION_BUILDER", node);
         }
+        // A stripped, static or progressive mesh has no faces to build from: it keeps the collision it has, and
+        // the log says why it got none (it once passed in silence, as if its collision had been built).
+        else if (geometry != nullptr && !geometry->Is_Kind_Of(zpx_id::MTGM) && kind != KIND_NONE &&
+                 !(kind == KIND_SKIN && node->Is_Kind_Of(zpx_id::MESK)))
+            Log_Not_Editable("COLLISION_BUILDER", node);
     }
     if (kind == KIND_SKIN && node->Is_Kind_Of(zpx_id::MESK))
     {

@@ -64,7 +64,10 @@ void Drop(ZPX_REFERENCE* object)
 
 // Looks for keyword in the node's user text, plugs and lines from the last to the first, in an upper-case
 // copy of each line. With remove, each line holding it is emptied, and a text plug left with no line is
-// removed; lines and plugs of other tags or other text stay for their own readers.
+// removed; lines and plugs of other tags or other text stay for their own readers. Removing every text plug
+// from the one that held the tag on lost the node's other keys with it: a mesh tagged
+// PROGRESSIVE_MESH_EXCLUDE beside "Type = OBJ_S" reached the level build without its type and was thrown
+// out of the level as an untyped node, and a COLLISION_MORPH beside it never reached the collision builder.
 bool Find_Tag(ZPX_NODE* node, const char* keyword, bool remove)
 {
     return zpx_tools::Find_User_Text_Tag(node, keyword,

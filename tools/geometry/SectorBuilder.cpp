@@ -204,7 +204,13 @@ ZPX_SECTOR* SECTOR_BUILDER::Build_Sector(ZPX_NODE* mesh)
 {
     ZPX_COMPLEX_GEOM* geometry = Editable_Geometry(mesh);
     if (geometry == nullptr)
+    {
+        // A sector mesh already stripped, static or progressive gives no sector: the log says so (it once passed
+        // in silence, and a level built from it had no sector at all).
+        if (mesh != nullptr && mesh->Is_Kind_Of(zpx_id::MESH) && static_cast<ZPX_MESH*>(mesh)->Get_Geometry())
+            Log_Not_Editable("SECTOR_BUILDER", mesh);
         return nullptr;
+    }
     const ZPX_MATRIX world = *mesh->Get_World_Matrix();
     const ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();
     ZPX_BSP_NODE* root = nullptr;
@@ -244,6 +250,9 @@ ZPX_SECTOR* SECTOR_BUILDER::Build_Sector(ZPX_NODE* mesh)
 bool SECTOR_BUILDER::Build_Portal(ZPX_NODE* mesh, ZPX_PORTAL* first, ZPX_PORTAL* second)
 {
     ZPX_COMPLEX_GEOM* geometry = Editable_Geometry(mesh);
+    if (geometry == nullptr && mesh != nullptr && mesh->Is_Kind_Of(zpx_id::MESH) &&
+        static_cast<ZPX_MESH*>(mesh)->Get_Geometry() != nullptr)
+        Log_Not_Editable("SECTOR_BUILDER", mesh); // no portal, as for a sector above
     if (geometry == nullptr || first == nullptr || second == nullptr)
         return false;
     const ZPX_VERTEX_DATA* data = geometry->Get_Vertex_Data();

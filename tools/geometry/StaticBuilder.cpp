@@ -675,15 +675,23 @@ bool STATIC_BUILDER::Strip_Node(ZPX_NODE* node)
     ZPX_GEOMETRY* geometry = static_cast<ZPX_MESH*>(node)->Get_Geometry();
     if (geometry == nullptr)
         return false;
+    // A mesh already stripped, static or progressive is neither converted nor stripped: it stays as it is, and
+    // the log says so once (it once passed in silence, as if it had become part of the static geometry).
     if (geometry->Is_Kind_Of(zpx_id::MTGM))
     {
         auto* multi = static_cast<ZPX_MULTI_GEOM*>(geometry);
         for (int i = multi->Part_Count(); i-- > 0;)
             if (multi->Get_Part(i) == nullptr || !multi->Get_Part(i)->Is_Kind_Of(zpx_id::CXGM))
+            {
+                Log_Not_Editable("STATIC_BUILDER", node);
                 return false;
+            }
     }
     else if (!geometry->Is_Kind_Of(zpx_id::CXGM))
+    {
+        Log_Not_Editable("STATIC_BUILDER", node);
         return false;
+    }
     (void)m_Strip_Builder->Process_Node(node); // failures are in the strip builder's log
     return true;
 }

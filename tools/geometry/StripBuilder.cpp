@@ -433,8 +433,13 @@ int STRIP_BUILDER::Strip_Node(ZPX_NODE* node)
                 if (keep)
                     Add_Mapping(part, result);
                 if (result == nullptr && m_Node_Code == 0)
-                    m_Node_Code = m_Build_Code; // the part is left out of the result
+                    m_Node_Code = m_Build_Code;
             }
+            // A part whose stripping failed (a face without material, an index out of range) stays in the result
+            // as it is: left out, its faces were lost from the mesh with only an error line to tell. A part
+            // that has no face left to draw (all degenerate) is left out.
+            if (result == nullptr && keep && m_Build_Code != 0)
+                multi->Add_Part(part);
             if (result == nullptr)
                 continue;
             if (!keep)

@@ -607,6 +607,13 @@ ZPX_SCENE* KESTRANE::Process(ZPX_SCENE* level)
     }
     Finish_Level_Files();
 
+    // The game loads a decor only through its sectors: a level without one is refused as it starts ("Sector_Count
+    // return 0", code 31). Built from meshes already stripped, static or progressive, the sector meshes give no
+    // sector, and the build once ended as done with a level nobody can play. It is said here, as a failure.
+    if (level->Sector_Count() == 0)
+        Fail(ZPX_ERROR_FAILED, "Error : the level has no sector: the game cannot load it (a sector is built from a "
+                               "mesh named Sector_<room> whose geometry is editable)");
+
     // The stages have said in the log what went wrong; the level is the result whatever they met. The first
     // failure is kept as the stop code beside the returned level: the job's host would otherwise report a
     // level build that met a failure (an octree not written, a gamma file refused) as a plain success.

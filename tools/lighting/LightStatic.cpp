@@ -478,6 +478,10 @@ int LIGHT_STATIC::Manual_Step(ZPX_NODE* node)
     ZPX_GEOMETRY* geometry = mesh->Get_Geometry();
     if (geometry != nullptr && !Already_Lit(geometry) && geometry->Is_Kind_Of(zpx_id::CXGM))
         Light_Object(mesh);
+    // A stripped, static or progressive mesh is not lit: the log says so once per mesh (it once passed in
+    // silence, its colours left as they were as if they had been baked).
+    if (geometry != nullptr && !geometry->Is_Kind_Of(zpx_id::CXGM))
+        Log_Not_Editable("LIGHT_STATIC", node);
     Normal_Rule_In_Turn(mesh);
     return 0;
 }
@@ -490,6 +494,9 @@ int LIGHT_STATIC::Automatic_Walk(ZPX_NODE* node, bool animated)
         return cancel;
     if (ZPX_PLUG* plug = node->Find_Plug(kTransform_Plug); plug != nullptr && plug->Object != nullptr)
         animated = true;
+    if (node->Is_Kind_Of(zpx_id::MESH) && Complex_Of(static_cast<ZPX_MESH*>(node)) == nullptr &&
+        static_cast<ZPX_MESH*>(node)->Get_Geometry() != nullptr)
+        Log_Not_Editable("LIGHT_STATIC", node); // not lit, as in the manual walk
     if (node->Is_Kind_Of(zpx_id::MESH) && Complex_Of(static_cast<ZPX_MESH*>(node)) != nullptr)
     {
         auto* mesh = static_cast<ZPX_MESH*>(node);
@@ -586,6 +593,8 @@ void LIGHT_STATIC::Light_Object(ZPX_MESH* mesh)
             log->Get_Stream() << "Error : the mesh \"" << (mesh->Get_Name() != nullptr ? mesh->Get_Name() : "")
                               << "\" has no normals or no positions: it is not lit\r\n"
                               << std::flush;
+        // The job hears of it too: a mesh left unlit once ended the job as done, the error only in its log.
+        Note_Logged_Failure(ZPX_ERROR_BAD_DATA);
         return;
     }
     const ZPX_FACE* faces = geometry->Get_Faces();
@@ -597,6 +606,7 @@ void LIGHT_STATIC::Light_Object(ZPX_MESH* mesh)
                     log->Get_Stream() << "Error : the mesh \"" << (mesh->Get_Name() != nullptr ? mesh->Get_Name() : "")
                                       << "\" has faces naming missing vertices: it is not lit\r\n"
                                       << std::flush;
+                Note_Logged_Failure(ZPX_ERROR_BAD_DATA); // as above
                 return;
             }
 

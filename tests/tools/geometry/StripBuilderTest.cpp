@@ -313,6 +313,21 @@ TEST_F(StripBuilderTest, ARefusedGeometryIsTheWalksFailureAndDrawnGeometryStaysW
     ASSERT_EQ(m_Builder->Process(static_cast<ZPX_SCENE*>(scene)), scene);
     EXPECT_EQ(m_Builder->Get_Stop_Code(), ZPX_ERROR_BAD_DATA);
     EXPECT_EQ(refused->Get_Geometry(), broken) << "the node keeps its geometry";
+
+    // A refused part of a multi geometry stays in the result beside the stripped parts: none of its faces go.
+    auto* halves = Keep(static_cast<ZPX_MULTI_GEOM*>(Kernel()->Create_Object(zpx_id::MTGM)));
+    ASSERT_EQ(halves->Add_Part(Keep(Editable(Grid(3, 2), {material}, nullptr))), 0);
+    ASSERT_EQ(halves->Add_Part(broken), 0);
+    halves->Finish();
+    ZPX_MESH* half_refused = Mesh_Node(scene, "half refused", halves);
+    m_Builder->Clear_Mappings();
+    ASSERT_EQ(m_Builder->Process(static_cast<ZPX_SCENE*>(scene)), scene);
+    EXPECT_EQ(m_Builder->Get_Stop_Code(), ZPX_ERROR_BAD_DATA);
+    ASSERT_TRUE(half_refused->Get_Geometry()->Is_Kind_Of(zpx_id::MTGM));
+    auto* kept = static_cast<ZPX_MULTI_GEOM*>(half_refused->Get_Geometry());
+    ASSERT_EQ(kept->Part_Count(), 2);
+    EXPECT_TRUE(kept->Get_Part(0)->Is_Kind_Of(zpx_id::PRIM));
+    EXPECT_EQ(kept->Get_Part(1), broken);
 }
 
 TEST_F(StripBuilderTest, HighlightRecoloursTheSourceFacesAndKeepsThem)

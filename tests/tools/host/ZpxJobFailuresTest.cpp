@@ -51,6 +51,8 @@ TEST(ZpxJobFailures, AProcessorThatLogsAFailureEndsTheJobWithTwoAndTheSceneIsSav
         {"--proc SKIB", "Error : the skin of \"#P_Bip\" could not be built; the scene is left as it was",
          "hero_progressive.qs3", true},
         {"--proc SKIB", "could not be built; the scene is left as it was", "hero_static.qs3", true},
+        // Light Static on meshes without normals: they are not lit.
+        {"--proc LTSC", "Error : the mesh \"Box\" has no normals or no positions: it is not lit", "sample.qs3", false},
         // Pictures written into a folder that does not exist.
         {"--proc TEXE --set \"path=no such folder/\"", "Error: cannot write no such folder/", "sample.qs3", false},
     };
@@ -76,6 +78,43 @@ TEST(ZpxJobFailures, AProcessorThatLogsAFailureEndsTheJobWithTwoAndTheSceneIsSav
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+}
+
+// The processors that work on editable meshes, given meshes already stripped or made progressive, change nothing
+// and say so: one line for each mesh, and the job is done (none of them fails on such a mesh).
+TEST(ZpxJobFailures, AfterStripifyOrProgressiveMeshTheEditingProcessorsSayOneLineAMeshAndChangeNothing)
+{
+    test::TempFolder folder;
+    ASSERT_EQ(std::system(("'" + platform::ExecutableFolder() + "/zpx_make_sample' '" + (folder / "sample.qs3") +
+                           "' > /dev/null 2>&1")
+                              .c_str()),
+              0);
+    ASSERT_EQ(Failures_Run(folder, "--proc STPB -o stripped.qs3 sample.qs3"), 0);
+    ASSERT_EQ(Failures_Run(folder, "--proc PROB -o progressive.qs3 sample.qs3"), 0);
+    const struct
+    {
+        const char* Processor;
+        const char* Who;
+    } cases[] = {{"COLB", "COLLISION_BUILDER"}, {"STBD", "STATIC_BUILDER"}, {"LTSC", "LIGHT_STATIC"}};
+    for (const char* input : {"stripped.qs3", "progressive.qs3"})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.Processor) + " on " + input);
+            std::filesystem::remove(folder / "out.qs3");
+            EXPECT_EQ(Failures_Run(folder, std::string("--proc ") + c.Processor + " -o out.qs3 -l job.log " + input),
+                      0);
+            const std::string log = folder.ReadFile("job.log");
+            for (const char* mesh : {"Box", "Floor"})
+            {
+                const std::string line =
+                    std::string(c.Who) + " Warning : " + mesh + " : not an editable geometry; it is left as it is\r\n";
+                const size_t at = log.find(line);
+                EXPECT_NE(at, std::string::npos) << log;
+                EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "said twice: " << log;
+            }
+            EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+            EXPECT_TRUE(folder.ReadFile("out.qs3") == folder.ReadFile(input)) << "the scene was changed";
+        }
 }
 
 TEST(ZpxJobFailures, ProgressiveMeshAfterStripifyDrawsEveryMeshWhereItStood)

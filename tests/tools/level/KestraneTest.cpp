@@ -434,17 +434,43 @@ TEST(Kestrane, TexturesAreLoadedAgainFromTheTexturesPathAndFailuresKeepTheirImag
     scene->Release();
 }
 
-// zpxjob builds the level of the game folder (with the gamma file gamma when given); its exit code.
-int Run_Zpxjob(const GAME& game, bool debug, const char* gamma = nullptr)
+// zpxjob builds the level of the game folder (with the gamma file gamma when given, after the processors before
+// when given: "--proc STPB "); its exit code.
+int Run_Zpxjob(const GAME& game, bool debug, const char* gamma = nullptr, const std::string& before = "")
 {
     const std::string run =
-        "cd '" + game.Decor + "' && " + platform::ExecutableFolder() +
-        "/zpxjob -q --proc KSTU --set 'object reference path=" + game.Folder.Path() + "/" +
+        "cd '" + game.Decor + "' && " + platform::ExecutableFolder() + "/zpxjob -q " + before +
+        "--proc KSTU --set 'object reference path=" + game.Folder.Path() + "/" +
         "' --set 'octree output file=level.oct' --set 'debug_mode=" + (debug ? "1" : "0") +
         (gamma != nullptr ? "' --set 'gammacorrector configuration file=" + std::string(gamma) : std::string()) +
         "' -o out.qs3 --log job.log town.qs3 >/dev/null 2>&1";
     const int status = std::system(run.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A level built from meshes that are no longer editable has no sector, and the game refuses its decor: the
+// build says so and ends with 2, where the same level built from its editable source is done.
+TEST(Kestrane, ALevelWithoutSectorIsAFailureOfTheBuild)
+{
+    const std::string no_sector = "Error : the level has no sector: the game cannot load it";
+    const struct
+    {
+        const char* Before;
+        int Exit;
+        bool Said;
+    } cases[] = {{"", 0, false}, {"--proc STPB ", 2, true}, {"--proc PROB ", 2, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Before);
+        GAME game;
+        EXPECT_EQ(Run_Zpxjob(game, false, nullptr, c.Before), c.Exit);
+        const std::string log = game.Folder.ReadFile("Datas/Decors/Town/job.log");
+        EXPECT_EQ(log.find(no_sector) != std::string::npos, c.Said) << log;
+        EXPECT_EQ(log.find("SECTOR_BUILDER Warning : Sector_Hall : not an editable geometry; it is left as it is") !=
+                      std::string::npos,
+                  c.Said)
+            << log;
+    }
 }
 
 TEST(Kestrane, ZpxjobBuildsTheSameBytesInTwoFolders)
