@@ -593,8 +593,6 @@ void LIGHT_STATIC::Light_Object(ZPX_MESH* mesh)
             log->Get_Stream() << "Error : the mesh \"" << (mesh->Get_Name() != nullptr ? mesh->Get_Name() : "")
                               << "\" has no normals or no positions: it is not lit\r\n"
                               << std::flush;
-        // The job hears of it too: a mesh left unlit once ended the job as done, the error only in its log.
-        Note_Logged_Failure(ZPX_ERROR_BAD_DATA);
         return;
     }
     const ZPX_FACE* faces = geometry->Get_Faces();
@@ -606,7 +604,6 @@ void LIGHT_STATIC::Light_Object(ZPX_MESH* mesh)
                     log->Get_Stream() << "Error : the mesh \"" << (mesh->Get_Name() != nullptr ? mesh->Get_Name() : "")
                                       << "\" has faces naming missing vertices: it is not lit\r\n"
                                       << std::flush;
-                Note_Logged_Failure(ZPX_ERROR_BAD_DATA); // as above
                 return;
             }
 

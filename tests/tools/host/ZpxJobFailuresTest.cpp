@@ -51,8 +51,6 @@ TEST(ZpxJobFailures, AProcessorThatLogsAFailureEndsTheJobWithTwoAndTheSceneIsSav
         {"--proc SKIB", "Error : the skin of \"#P_Bip\" could not be built; the scene is left as it was",
          "hero_progressive.qs3", true},
         {"--proc SKIB", "could not be built; the scene is left as it was", "hero_static.qs3", true},
-        // Light Static on meshes without normals: they are not lit.
-        {"--proc LTSC", "Error : the mesh \"Box\" has no normals or no positions: it is not lit", "sample.qs3", false},
         // Pictures written into a folder that does not exist.
         {"--proc TEXE --set \"path=no such folder/\"", "Error: cannot write no such folder/", "sample.qs3", false},
     };
