@@ -460,6 +460,7 @@ TEST(SkinBuilder, ASkinThatCannotBeBuiltLeavesTheSceneAsItWas)
 
     ASSERT_EQ(boxes.Builder->Process(boxes.Scene), boxes.Scene);
     EXPECT_NE(boxes.Builder->Get_Stop_Code(), 0);
+    EXPECT_NE(boxes.Builder->Get_Logged_Failure(), 0);
     EXPECT_EQ(Find_Skin(boxes.Scene), nullptr);
     EXPECT_EQ(boxes.Hips->Get_Parent(), boxes.Scene);
     EXPECT_EQ(boxes.Thigh->Get_Parent(), boxes.Hips);
