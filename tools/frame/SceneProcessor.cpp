@@ -94,7 +94,7 @@ void SCENE_PROCESSOR::Add_File(std::vector<ZPX_JOB_FILE>& files, const std::stri
     for (const ZPX_JOB_FILE& file : files)
         if (file.Written == written && file.What == what && file.Path == real)
             return;
-    files.push_back({what, real, written, 0});
+    files.push_back({what, real, written, 0, {}});
 }
 
 bool SCENE_PROCESSOR::Add_Picture_Input(std::vector<ZPX_JOB_FILE>& files, const std::string& what,

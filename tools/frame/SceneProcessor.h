@@ -39,6 +39,9 @@ struct ZPX_JOB_FILE
     std::string Path;
     bool Written = false;
     int Step = 0;
+    /// For a file written whose name the user does not choose: what to say when it is a file the job reads (or
+    /// writes otherwise), in place of asking for another name. Empty: the user chose the name.
+    std::string Clash = {};
 };
 
 class SCENE_PROCESSOR : public ZPXC_NAMABLE

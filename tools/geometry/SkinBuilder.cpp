@@ -349,6 +349,7 @@ ZPX_SCENE* SKIN_BUILDER::Process(ZPX_SCENE* scene)
                               << "\" could not be built; the scene is left as it was\r\n"
                               << std::flush;
         m_Stop_Code = ZPX_ERROR_FAILED;
+        Note_Logged_Failure(ZPX_ERROR_FAILED);
     }
     else
     {
@@ -444,8 +445,11 @@ bool SKIN_BUILDER::Weld()
     m_Faces.clear();
     m_Shared_Face_List.clear();
     // A grid of cells as wide as the threshold finds the candidates of each weld; it picks the same vertex
-    // as comparing with every welded vertex in order would.
-    const double cell_size = m_Weld_Threshold > 0.0f ? double(m_Weld_Threshold) : 1.0;
+    // as comparing with every welded vertex in order would. The weld compares squared distances, so a negative
+    // threshold welds as far as its size: cells sized by 1 for it once missed every vertex more than one unit
+    // away, and a threshold of -2 welded less than one of 2.
+    const double threshold = std::fabs(double(m_Weld_Threshold));
+    const double cell_size = threshold > 0.0 ? threshold : 1.0;
     std::unordered_map<CELL, std::vector<uint32_t>, CELL_HASH> grid;
     for (size_t n = 0; n < m_Nodes.size(); ++n)
     {
@@ -729,7 +733,7 @@ ZPX_GEOMETRY* SKIN_BUILDER::Build_Morph_Key(ZPX_GEOMETRY* target, const NODE_REC
     const int count = int(record.Own_Vertices.size() + record.Shared_Vertices.size());
     const ZPX_VERTEX_DATA* t = target->Get_Vertex_Data();
     const bool normals = t->Normals != nullptr;
-    (void)key->Set_Vertex_Components(t->Components & 0x100f2u, count);
+    (void)key->Set_Vertex_Components(t->Components, count);
     ZPX_VERTEX_DATA* k = key->Get_Vertex_Data();
     // The slot of source vertex j: where the weld put it inside the node's segment, -1 when it went onto a
     // vertex of another node (its morph data is left out then).

@@ -377,23 +377,24 @@ struct JOB_FILE_ENTRY
     std::string What;
     std::string Path;
     bool Written;
-    int Step; // the processor listing it (from 1), 0 for the job's own files
+    int Step;               // the processor listing it (from 1), 0 for the job's own files
+    std::string Clash = {}; // see ZPX_JOB_FILE::Clash
 };
 
 std::vector<JOB_FILE_ENTRY> Job_Files(const JOB_OPTIONS& options, SCENE_JOB* job, ZPX_SCENE* scene)
 {
     std::vector<JOB_FILE_ENTRY> files;
-    files.push_back({"scene", options.Scene, false, 0});
+    files.push_back({"scene", options.Scene, false, 0, {}});
     if (!options.Config.empty())
-        files.push_back({"configuration", options.Config, false, 0});
+        files.push_back({"configuration", options.Config, false, 0, {}});
     std::vector<ZPX_JOB_FILE> listed;
     job->List_Files(scene, listed);
     for (const ZPX_JOB_FILE& file : listed)
-        files.push_back({file.What, file.Path, file.Written, file.Step});
+        files.push_back({file.What, file.Path, file.Written, file.Step, file.Clash});
     if (!options.Output.empty())
-        files.push_back({"output file", options.Output, true, 0});
+        files.push_back({"output file", options.Output, true, 0, {}});
     if (!options.Log.empty())
-        files.push_back({"log file", options.Log, true, 0});
+        files.push_back({"log file", options.Log, true, 0, {}});
     return files;
 }
 
@@ -479,7 +480,8 @@ int Check_Outputs_Against_Inputs(const JOB_OPTIONS& options, SCENE_JOB* job, ZPX
         const std::string choose = files[out].What == "log file" ? "choose another log file"
                                    : files[out].What == "output file"
                                        ? "it is not written over, choose another output file"
-                                       : "it is not written over, choose another file";
+                                   : !files[out].Clash.empty() ? "it is not written over: " + files[out].Clash
+                                                               : "it is not written over, choose another file";
         Error(("the " + files[out].What + " \"%s\" is the " + files[other].What + " \"%s\"; " + choose).c_str(),
               files[out].Path, files[other].Path);
         return kExit_Usage;

@@ -190,7 +190,19 @@ void KESTRANE::Run_Processor(ZPX_ID id, ZPX_SCENE* scene, std::initializer_list<
         Fail(processor->Get_Stop_Code(), "Error : " + std::string(info != nullptr ? info->Name : "?") + " ('" + name +
                                              "') stopped with code " + std::to_string(processor->Get_Stop_Code()));
     }
+    else
+        Take_Stage_Failure(processor);
     processor->Release();
+}
+
+void KESTRANE::Take_Stage_Failure(const SCENE_PROCESSOR* stage)
+{
+    // A stage that handed the level on after logging a failure of its own work (a mesh it could not weld, strip
+    // or light) has said so in the log; the build keeps its code, as a job does for its processors. Dropped
+    // here, a level built around a failed stage was reported as a clean build.
+    const int code = stage->Get_Stop_Code() != 0 ? stage->Get_Stop_Code() : stage->Get_Logged_Failure();
+    if (code != 0 && m_Failure == 0)
+        m_Failure = code;
 }
 
 std::string KESTRANE::Cancelled_Line() const

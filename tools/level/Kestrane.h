@@ -197,6 +197,9 @@ public:
     void Run_Processor(ZPX_ID id, ZPX_SCENE* scene, std::initializer_list<LEVEL_FIELD_VALUE> fields = {});
     /// Writes the line to the log and remembers code as the run's first failure; the run goes on.
     void Fail(int code, const std::string& line);
+    /// Remembers as the run's first failure the one a stage processor logged while it handed the level on (its
+    /// own line is in the log already).
+    void Take_Stage_Failure(const SCENE_PROCESSOR* stage);
     /// Writes a whole line to the log.
     void Log_Line(const std::string& line);
     int Failure_Code() const { return m_Failure; }

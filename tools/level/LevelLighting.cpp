@@ -96,6 +96,8 @@ void KESTRANE::Calculate_Light_Static(ZPX_SCENE* level, ZPX_SCENE* light_static)
         if (collision->Process(level) == nullptr)
             Fail(collision->Get_Stop_Code(),
                  "Error : COLLISION_BUILDER ('COLB') stopped with code " + std::to_string(collision->Get_Stop_Code()));
+        else
+            Take_Stage_Failure(collision);
         collision->Release();
     };
     collision_pass(nullptr);

@@ -85,6 +85,7 @@ ZPX_SCENE* RUN_SCRIPT::Process(ZPX_SCENE* scene)
     if (!zpx_tools::Resolve_Tool_File(path, real, true))
     {
         Report("Run Script: no script file \"" + path + "\"; it is not run");
+        Note_Logged_Failure(ZPX_ERROR_NOT_FOUND);
         return scene;
     }
     // A regular file only, its kind and size checked before it is read (a FIFO is never waited on).
@@ -94,6 +95,7 @@ ZPX_SCENE* RUN_SCRIPT::Process(ZPX_SCENE* scene)
     {
         Report("Run Script: the script file \"" + path + "\" cannot be read: it " +
                platform::DescribeReadFileResult(read, kLargest_Script) + "; it is not run");
+        Note_Logged_Failure(ZPX_ERROR_FILE);
         return scene;
     }
 
@@ -104,6 +106,7 @@ ZPX_SCENE* RUN_SCRIPT::Process(ZPX_SCENE* scene)
         // would end "done" with the script never run, a failure passed off as success.
         Report("Run Script: \"" + path + "\" is not run: no script engine here runs \"" + extension +
                "\" files (JScript .js and VBScript .vbs files run)");
+        Note_Logged_Failure(ZPX_NOT_HANDLED);
         return scene;
     }
 
@@ -116,7 +119,8 @@ ZPX_SCENE* RUN_SCRIPT::Process(ZPX_SCENE* scene)
     int32_t result = host.Run_Script(zpx_script::Script_Text_To_Utf8(bytes), m_Path, &error,
                                      [log] { return log == nullptr || log->Get_Broken() == 0; });
     host.Close();
-    // A script that fails does not stop the job: the scene passes on to the next processor. It passes on as it
+    // A script that fails does not stop the job: the scene passes on to the next processor, and the failure is
+    // noted for the job (a script that never ran or stopped halfway once ended the job as done). It passes on as it
     // came, though: the values a script sets are stored only once it has run to its end, since a script
     // stopped halfway would leave a scene that is neither what it was nor what the script makes of it
     // (corrupted data). The log gives the script's message and line.
@@ -127,6 +131,7 @@ ZPX_SCENE* RUN_SCRIPT::Process(ZPX_SCENE* scene)
     case zpx_script::kScript_Error:
         Report(path + "(" + std::to_string(error.Line) + "): " + error.Message);
         Report("Run Script: the script stopped with an error; the scene passes on unchanged");
+        Note_Logged_Failure(ZPX_ERROR_FAILED);
         return scene;
     case zpx_script::kCancelled:
         // Cancel in the progress window stops the whole job, wherever it is.
@@ -140,6 +145,7 @@ ZPX_SCENE* RUN_SCRIPT::Process(ZPX_SCENE* scene)
         return nullptr;
     default:
         Report("Run Script: \"" + path + "\" could not be run: " + error.Message + "; the scene passes on unchanged");
+        Note_Logged_Failure(ZPX_ERROR_FAILED);
         return scene;
     }
 }

@@ -279,7 +279,11 @@ bool SOUND_EXPORT::Convert_Voices(ZPX_SCENE* scene, TARGET target)
         if (result == ZPX_ERROR_CANCELLED)
             cancelled = true;
         else if (result != ZPX_OK)
+        {
+            // The voice keeps its waveform and the job goes on; its code tells the job the export was not whole.
             Log_Line(name != nullptr ? std::string("Can't convert : ") + name : "Can't convert a waveform. ");
+            Note_Logged_Failure(result);
+        }
         // A voice listed twice is done once. Later voices of the same sound take the result of a conversion that
         // went through: the same name, equal format records and data sizes (or neither had a source: both load
         // the file the name gives), or the very same waveform. Handing the result on after a failure would give a
@@ -355,14 +359,20 @@ void SOUND_EXPORT::Extract_Waveforms(ZPX_SCENE* scene)
         if (wave->Get_Name() == nullptr)
             Log_Line("Warning : a waveform without name is not extracted; it stays in the scene");
         else if (!Output_Name(wave->Get_Name(), ".wav", file))
+        {
             Log_Line(std::string("Error : \"") + wave->Get_Name() + "\" gives no file name; the waveform stays");
+            Note_Logged_Failure(ZPX_ERROR_FILE);
+        }
         else
         {
             const std::string path = folder + file;
             const int code =
                 Output_Path(path, real) ? zpx_tools::Get_Kernel()->Save_Object(wave, real.c_str()) : ZPX_ERROR_FILE;
             if (code != ZPX_OK)
+            {
                 Log_Line("Error : cannot write " + path + " (code " + std::to_string(code) + "); the waveform stays");
+                Note_Logged_Failure(code);
+            }
             written = code == ZPX_OK;
         }
         // Voices sharing the waveform share its fate: it leaves them all once it is on disk, else stays with all.

@@ -172,23 +172,46 @@ ZPX_IMAGE* IMAGE_CONVERTER::Convert_Image(ZPX_IMAGE* image, const IMAGE_FORMAT_R
     if (image == nullptr || request == nullptr)
         return nullptr;
     CONVERSION conversion = Serial_Conversion();
-    return Encode(image, *request, conversion);
+    ZPX_IMAGE* made = Encode(image, *request, conversion);
+    if (conversion.Failure != 0)
+        Note_Logged_Failure(conversion.Failure);
+    return made;
+}
+
+// An encoder that fails logs why (an "Error" line: a size it cannot take, an image it cannot read, no memory)
+// and the texture keeps its image; the job goes on. The failure is kept for the job: a texture left unconverted
+// for its target once ended the job as done.
+void IMAGE_CONVERTER::Note_Encoder_Failure(CONVERSION& conversion, int code)
+{
+    if (code == kEncoderOk || code == kEncoderCancelled || conversion.Failure != 0)
+        return;
+    conversion.Failure = code == kEncoderNoMemory ? ZPX_ERROR_NO_MEMORY : ZPX_ERROR_BAD_DATA;
 }
 
 ZPX_IMAGE* IMAGE_CONVERTER::Encode(ZPX_IMAGE* image, const IMAGE_FORMAT_REQUEST& request, CONVERSION& conversion) const
 {
     ENCODER_LOG* log = &conversion.Log;
     const uint32_t format = request.m_Format;
+    int code = kEncoderOk;
+    ZPX_IMAGE* made = nullptr;
+    bool encoded = true;
     if (format == kFormatDXT1 || format == kFormatDXT3 || format == kFormatDXT5)
-        return Encode_DXT(image, format, request, log, nullptr);
-    if (format == Make_Four_CC("DXTC"))
-        return Encode_DXT(image, image->Get_Alpha_Type() > 1 ? kFormatDXT5 : kFormatDXT1, request, log, nullptr);
-    if (format == kFormatPAL4 || format == kFormatPAL8)
-        return Encode_Palette(image, request, nullptr, log, nullptr);
-    if (format == kFormatDCVQ)
-        return Encode_DC_VQ(image, request, log, nullptr);
-    if (format == kFormatDCTW)
-        return Encode_DC_Twiddle(image, request, log, nullptr);
+        made = Encode_DXT(image, format, request, log, &code);
+    else if (format == Make_Four_CC("DXTC"))
+        made = Encode_DXT(image, image->Get_Alpha_Type() > 1 ? kFormatDXT5 : kFormatDXT1, request, log, &code);
+    else if (format == kFormatPAL4 || format == kFormatPAL8)
+        made = Encode_Palette(image, request, nullptr, log, &code);
+    else if (format == kFormatDCVQ)
+        made = Encode_DC_VQ(image, request, log, &code);
+    else if (format == kFormatDCTW)
+        made = Encode_DC_Twiddle(image, request, log, &code);
+    else
+        encoded = false;
+    if (encoded)
+    {
+        Note_Encoder_Failure(conversion, made != nullptr ? kEncoderOk : code);
+        return made;
+    }
     ZPX_IMAGE_HEADER header =
         Request_Header(format, request.m_Width, request.m_Height,
                        request.m_Levels == 1 ? 1 : Full_Chain_Levels(request.m_Width, request.m_Height));
@@ -259,12 +282,16 @@ ZPX_IMAGE* IMAGE_CONVERTER::Choose_PS2_Format(ZPX_IMAGE* image, int /*targets*/,
     IMAGE_FORMAT_REQUEST request = {kFormatPAL8,    header->Width,  header->Height, Levels_Request(conversion),
                                     fast ? 0u : 3u, uint8_t(!fast), uint8_t(!fast)};
     float e8 = 0.0f;
-    ZPX_IMAGE* r8 = Encode_Palette(image, request, &e8, &conversion.Log, nullptr);
+    int code = kEncoderOk;
+    ZPX_IMAGE* r8 = Encode_Palette(image, request, &e8, &conversion.Log, &code);
+    Note_Encoder_Failure(conversion, r8 != nullptr ? kEncoderOk : code);
     if (m_Limit_Flag == 0 || fast)
         return r8;
     request.m_Format = kFormatPAL4;
     float e4 = 0.0f;
-    ZPX_IMAGE* r4 = Encode_Palette(image, request, &e4, &conversion.Log, nullptr);
+    code = kEncoderOk;
+    ZPX_IMAGE* r4 = Encode_Palette(image, request, &e4, &conversion.Log, &code);
+    Note_Encoder_Failure(conversion, r4 != nullptr ? kEncoderOk : code);
     if (r4 == nullptr)
         return r8;
     const ZPX_IMAGE_HEADER* h4 = r4->Get_Header();
@@ -394,7 +421,10 @@ ZPX_IMAGE* IMAGE_CONVERTER::Choose_Format(ZPX_IMAGE* image, int targets)
         return nullptr;
     ++m_Conversions;
     CONVERSION conversion = Serial_Conversion();
-    return Choose(image, targets, conversion);
+    ZPX_IMAGE* made = Choose(image, targets, conversion);
+    if (conversion.Failure != 0)
+        Note_Logged_Failure(conversion.Failure);
+    return made;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -568,6 +598,7 @@ IMAGE_CONVERTER::Start_On_Threads(int count, uint64_t pixels, std::vector<bool> 
             conversion.Diagnostics = &item.Diagnostics;
             conversion.Progress = state->Progress;
             item.Image = state->Make(index, conversion);
+            item.Failure = conversion.Failure;
             state->Finished.fetch_add(1);
         },
         zpx_tools::ORDERED_WORK::LIMITS{0, std::move(bytes), budget, false});
@@ -638,6 +669,9 @@ void IMAGE_CONVERTER::Write_Kept(KEPT& kept)
         Tool_Log("%s", line.c_str());
     kept.Lines.clear();
     kept.Diagnostics.clear();
+    if (kept.Failure != 0)
+        Note_Logged_Failure(kept.Failure);
+    kept.Failure = 0;
 }
 
 namespace
@@ -856,6 +890,8 @@ int IMAGE_CONVERTER::Fit_Memory_Limit(std::vector<ENTRY>& entries, uint64_t limi
         CONVERSION conversion = Serial_Conversion();
         char chosen = 0;
         ZPX_IMAGE* result = make(i, pass, conversion, chosen);
+        if (conversion.Failure != 0)
+            Note_Logged_Failure(conversion.Failure);
         return store(i, pass, result, chosen);
     };
 

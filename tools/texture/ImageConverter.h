@@ -112,7 +112,10 @@ protected:
         std::string* Lines = nullptr;                    // when set: the log's text goes here
         std::vector<std::string>* Diagnostics = nullptr; // when set: the tool log's lines go here
         PROGRESS_LOG* Progress = nullptr;                // the job's log (with Lines: only its cancel flag is read)
+        int Failure = 0; // an encoder failed on the image (its line says why): the job's problem code
     };
+    /// Keeps the first failure of an encoder (code other than done or cancelled) in the conversion.
+    static void Note_Encoder_Failure(CONVERSION& conversion, int code);
     /// The conversion as the job's thread runs it, with the mipmap flag set last.
     CONVERSION Serial_Conversion();
     /// Choose_Format with a conversion of its own, using only the fields (safe on several threads at once
@@ -133,6 +136,7 @@ protected:
         ZPX_IMAGE* Image = nullptr;
         std::string Lines;
         std::vector<std::string> Diagnostics;
+        int Failure = 0; // the conversion's failure, noted when its lines are written
     };
     /// Conversions on the job's threads, a few ahead of the walk that takes them in the textures' order.
     struct THREADED;

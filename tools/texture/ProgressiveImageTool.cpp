@@ -212,7 +212,16 @@ void PROGRESSIVE_IMAGE_TOOL::List_Files(ZPX_SCENE* scene, std::vector<ZPX_JOB_FI
             name = image->Get_Name();
         else
             continue; // a numbered name ("03.jpg") that no input of the job has
+        const size_t listed = files.size();
         Add_File(files, "external progressive image", Jpeg_Name(External_Name(name)).c_str(), true);
+        // The user names no JPEG file: each is the texture's name with ".jpg". Run again with "external" on its
+        // own output, the processor would write the JPEG the scene reads as its external image; that file is
+        // an input of the run (and of the earlier scene), never written over, and the refusal says why.
+        if (files.size() > listed)
+            files.back().Clash = "Progressive Textures names each JPEG file after its texture, and this run reads "
+                                 "that file (an earlier run's JPEG, now the scene's external image, or the "
+                                 "texture's own picture); run it with external=0, or on the scene as it was before "
+                                 "its first run";
     }
 }
 

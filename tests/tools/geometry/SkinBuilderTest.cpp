@@ -5,6 +5,7 @@
 #include "geometry/SkinBuilder.h"
 
 #include "GeometryTestSupport.h"
+#include "UserTextSupport.h"
 #include "frame/ToolIds.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
@@ -459,6 +460,7 @@ TEST(SkinBuilder, ASkinThatCannotBeBuiltLeavesTheSceneAsItWas)
 
     ASSERT_EQ(boxes.Builder->Process(boxes.Scene), boxes.Scene);
     EXPECT_NE(boxes.Builder->Get_Stop_Code(), 0);
+    EXPECT_NE(boxes.Builder->Get_Logged_Failure(), 0);
     EXPECT_EQ(Find_Skin(boxes.Scene), nullptr);
     EXPECT_EQ(boxes.Hips->Get_Parent(), boxes.Scene);
     EXPECT_EQ(boxes.Thigh->Get_Parent(), boxes.Hips);
@@ -631,4 +633,148 @@ TEST(SkinBuilder, ZpxjobMakesAProgressiveSkinOfTheBuiltSkinThatReadsBackAndDraws
     EXPECT_EQ(full, 4 * 12);
     scene->Release();
     device->Release();
+}
+
+namespace
+{
+/// A held mesh of one box of half size h at the place given, under parent.
+ZPX_MESH* Add_Sized_Box(ZPX_NODE* parent, const char* name, float h, const ZPX_VECTOR& at, ZPX_MATERIAL* material)
+{
+    auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
+    mesh->Set_Name(name);
+    ZPX_COMPLEX_GEOM* box = Skin_Box(h, material);
+    EXPECT_EQ(mesh->Set_Geometry(box), 0);
+    box->Release();
+    const ZPX_MATRIX place = Pose(0, 0, 0, at);
+    EXPECT_EQ(mesh->Set_Local_Matrix(&place), 0);
+    EXPECT_EQ(mesh->Set_Parent(parent), 0);
+    return mesh;
+}
+
+/// A held mesh of one triangle at the three points (in the mesh's own space, placed at the origin).
+ZPX_MESH* Add_Triangle(ZPX_NODE* parent, const char* name, const ZPX_VECTOR (&corners)[3], ZPX_MATERIAL* material)
+{
+    auto* mesh = Create<ZPX_MESH>(zpx_id::MESH);
+    mesh->Set_Name(name);
+    ZPX_COMPLEX_GEOM* triangle = Make_Complex({corners[0], corners[1], corners[2]}, {{0, 1, 2, material}},
+                                              {ZPX_VECTOR(0, 0, 1, 0), ZPX_VECTOR(0, 0, 1, 0), ZPX_VECTOR(0, 0, 1, 0)});
+    EXPECT_EQ(triangle->Refresh(), 0);
+    EXPECT_EQ(mesh->Set_Geometry(triangle), 0);
+    triangle->Release();
+    EXPECT_EQ(mesh->Set_Parent(parent), 0);
+    return mesh;
+}
+} // namespace
+
+// Two boxes of half size 5, the top of the lower one and the bottom of the upper one `gap` apart: their four
+// facing corners become one skin vertex each when the gap is within the threshold's size (a squared distance
+// is compared, so a negative threshold welds as its size does). The lower box's top (4.9) and the upper box's
+// bottom (6.4) lie two unit cells apart: a search by cells of one unit for thresholds that are not positive once
+// missed them.
+TEST(SkinBuilder, WeldsTheVerticesWithinTheThresholdsSize)
+{
+    const struct
+    {
+        float Threshold, Low, Gap; // Low: the lower box's height
+        size_t Welded;
+    } cases[] = {
+        {0.01f, -0.1f, 0.005f, 12}, {0.0f, -0.1f, 0.005f, 16}, {0.0f, 0.0f, 0.0f, 12},   {-0.01f, -0.1f, 0.005f, 12},
+        {2.0f, -0.1f, 1.5f, 12},    {-2.0f, -0.1f, 1.5f, 12},  {-1.0f, -0.1f, 1.5f, 16}, {1.0f, -0.1f, 1.5f, 16},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "threshold " << c.Threshold << ", gap " << c.Gap);
+        auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+        ZPX_MATERIAL* material = Make_Material(0);
+        ZPX_MESH* low = Add_Sized_Box(scene, "low", 5.0f, {0, c.Low, 0, 1}, material);
+        ZPX_MESH* high = Add_Sized_Box(low, "high", 5.0f, {0, 10.0f + c.Gap, 0, 1}, material);
+        auto* builder = Create<SKIN_BUILDER>(zpx_tools_id::SKIB);
+        CAPTURE_LOG* log = Make_Capture_Log();
+        builder->Set_Log(log);
+        builder->Set_Weld_Threshold(c.Threshold);
+        low->Update();
+        builder->Set_Root(low);
+        ZPX_SKIN_MESH* skin = builder->Build_Skin();
+        ASSERT_NE(skin, nullptr) << log->Text;
+        EXPECT_EQ(builder->Welded().size(), c.Welded);
+        // A corner both boxes have belongs to the node that comes first in the list, the lower box.
+        EXPECT_EQ(builder->Records()[1].Own_Vertices.size() + builder->Records()[1].Shared_Vertices.size(),
+                  c.Welded - 8);
+        EXPECT_NE(skin->Get_Geometry(), nullptr) << log->Text;
+        for (ZPXC_REFERENCE* made : std::initializer_list<ZPXC_REFERENCE*>{builder, log, high, low, material, scene})
+            made->Release();
+    }
+}
+
+// A face whose corners weld onto vertices of three nodes goes to the owner of its corner 1; one whose corners
+// belong to p, p and q goes to p.
+TEST(SkinBuilder, GivesASharedFaceToTheOwnerOfMostCornersElseOfCornerOne)
+{
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    ZPX_MATERIAL* material = Make_Material(0);
+    const ZPX_VECTOR a(0, 0, 0, 1), b(1, 0, 0, 1), c(0, 1, 0, 1);
+    const ZPX_VECTOR d(5, 0, 0, 1), e(6, 0, 0, 1), f(5, 1, 0, 1);
+    const ZPX_VECTOR g(9, 0, 0, 1), k(9, 1, 0, 1);
+    ZPX_MESH* p = Add_Triangle(scene, "p", {a, b, c}, material);
+    ZPX_MESH* q = Add_Triangle(p, "q", {d, e, f}, material);
+    ZPX_MESH* r = Add_Triangle(p, "r", {a, e, g}, material); // owners p, q, r: to q
+    ZPX_MESH* s = Add_Triangle(p, "s", {a, b, k}, material); // owners p, p, s: to p
+    auto* builder = Create<SKIN_BUILDER>(zpx_tools_id::SKIB);
+    CAPTURE_LOG* log = Make_Capture_Log();
+    builder->Set_Log(log);
+    p->Update();
+    builder->Set_Root(p);
+    ASSERT_NE(builder->Build_Skin(), nullptr) << log->Text;
+    const auto& records = builder->Records();
+    ASSERT_EQ(records.size(), 4u);
+    const size_t own[4] = {1, 1, 0, 0}, shared[4] = {1, 1, 0, 0};
+    for (size_t n = 0; n < 4; ++n)
+    {
+        SCOPED_TRACE("node " + std::to_string(n));
+        EXPECT_EQ(records[n].Own_Faces.size(), own[n]);
+        EXPECT_EQ(records[n].Shared_Faces.size(), shared[n]);
+    }
+    for (ZPXC_REFERENCE* made : std::initializer_list<ZPXC_REFERENCE*>{builder, log, s, r, q, p, material, scene})
+        made->Release();
+}
+
+// What stands under the skin node: a mesh tagged "NO_SKIN" is no bone, loses its tag and is copied as the mesh it
+// was, with its own geometry; a camera under the root becomes a plain node with its name and transform.
+TEST(SkinBuilder, CopiesANoSkinMeshAsItWasAndACameraAsAPlainNode)
+{
+    BOXES boxes;
+    ZPX_MESH* prop = Add_Box(boxes.Hips, "prop", {3, 0, 0, 1}, boxes.Material);
+    Add_Text(prop, {"NO_SKIN"});
+    auto* camera = Create<ZPX_NODE>(zpx_id::CAME);
+    camera->Set_Name("eye");
+    const ZPX_MATRIX eye_place = Pose(0.3f, 0, 0, {0, 0, 4, 1});
+    ASSERT_EQ(camera->Set_Local_Matrix(&eye_place), 0);
+    ASSERT_EQ(camera->Set_Parent(boxes.Spine), 0);
+
+    ASSERT_EQ(boxes.Builder->Process(boxes.Scene), boxes.Scene);
+    ZPX_SKIN_MESH* skin = Find_Skin(boxes.Scene);
+    ASSERT_NE(skin, nullptr) << boxes.Log->Text;
+    EXPECT_EQ(Text_Of(prop), "") << "the tag's plug is taken off";
+    int count = 0;
+    ZPX_NODE** nodes = boxes.Builder->Get_Bones(&count);
+    EXPECT_EQ(std::count(nodes, nodes + count, static_cast<ZPX_NODE*>(prop)), 0);
+    EXPECT_EQ(std::count(nodes, nodes + count, camera), 1);
+
+    ZPX_NODE* prop_copy = skin->Find_Child("prop");
+    ASSERT_NE(prop_copy, nullptr);
+    ASSERT_TRUE(prop_copy->Is_Class(zpx_id::MESH));
+    ZPX_GEOMETRY* prop_geometry = static_cast<ZPX_MESH*>(prop_copy)->Get_Geometry();
+    ASSERT_NE(prop_geometry, nullptr);
+    ASSERT_TRUE(prop_geometry->Is_Kind_Of(zpx_id::CXGM));
+    EXPECT_EQ(static_cast<ZPX_COMPLEX_GEOM*>(prop_geometry)->Face_Count(), 12);
+    for (int b = 0; b < skin->Bone_Count(); ++b)
+        EXPECT_STRNE(skin->Get_Bone(b)->Get_Name(), "prop");
+
+    ZPX_NODE* eye = skin->Find_Child("eye");
+    ASSERT_NE(eye, nullptr);
+    EXPECT_TRUE(eye->Is_Class(zpx_id::NODE));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(eye->Get_Local_Matrix()->m[i], eye_place.m[i]) << i;
+    camera->Release();
+    prop->Release();
 }

@@ -2,9 +2,15 @@
 // scene on and the job ends with 2 ("done with failures"), the scene saved. And what one processor makes, the
 // next one takes whole: Progressive Mesh after Stripify gives each mesh its own geometry, in one job as in two,
 // and the viewer draws the box where Stripify alone draws it.
+#include "ToolsTestSupport.h"
 #include "common/PngTestSupport.h"
 #include "platform/paths.h"
 #include "platform/temp_folder.h"
+#include "tools/texture/TextureJobSupport.h"
+#include "zpx/geometry.h"
+#include "zpx/material.h"
+#include "zpx/scene.h"
+#include "zpx/sound.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +28,43 @@ int Failures_Run(const test::TempFolder& folder, const std::string& arguments)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Scenes whose work fails in one processor each, saved in the folder: a texture of 48 x 48 (no Dreamcast VQ size),
+// a voice whose waveform is to be extracted.
+void Save_Failing_Scenes(const test::TempFolder& folder)
+{
+    using tools_test::Create;
+    using tools_test::Kernel;
+    auto* image = Create<ZPX_IMAGE>(zpx_id::IMAG);
+    const ZPX_IMAGE_HEADER header = {zpx_format::RGB, 48, 48, 1, 0};
+    ASSERT_EQ(image->Set_Format(&header), 0);
+    ASSERT_EQ(image->Allocate(0), 0);
+    auto* texture = Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
+    texture->Set_Name("odd.tga");
+    texture->Set_Image(image);
+    ZPX_SCENE* textured = texture_job_test::Scene_With_Meshes({texture});
+    ASSERT_EQ(Kernel()->Save_Object(textured, (folder / "odd.qs3").c_str()), 0);
+    for (ZPX_REFERENCE* made : {static_cast<ZPX_REFERENCE*>(textured), static_cast<ZPX_REFERENCE*>(texture),
+                                static_cast<ZPX_REFERENCE*>(image)})
+        made->Release();
+
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    auto* wave = Create<ZPX_WAVE>(zpx_id::WAVE);
+    wave->Set_Name("step.wav");
+    const std::vector<uint8_t> samples(400, 0);
+    const ZPX_WAVE_FORMAT format = {1, 22050, 16, 1};
+    ASSERT_EQ(wave->Set_Data(&format, samples.data(), uint32_t(samples.size())), 0);
+    auto* voice = Create<ZPX_VOICE>(zpx_id::VOIC);
+    voice->Set_Name("step.wav");
+    ASSERT_EQ(voice->Set_Source(wave), 0);
+    auto* node = static_cast<ZPX_SOUND_NODE*>(tools_test::Make_Node(zpx_id::SONO, "step"));
+    ASSERT_EQ(node->Set_Voice(voice), 0);
+    tools_test::Add_Child(scene, node);
+    ASSERT_EQ(Kernel()->Save_Object(scene, (folder / "voice.qs3").c_str()), 0);
+    for (ZPX_REFERENCE* made :
+         {static_cast<ZPX_REFERENCE*>(voice), static_cast<ZPX_REFERENCE*>(wave), static_cast<ZPX_REFERENCE*>(scene)})
+        made->Release();
+}
+
 TEST(ZpxJobFailures, AProcessorThatLogsAFailureEndsTheJobWithTwoAndTheSceneIsSaved)
 {
     test::TempFolder folder;
@@ -30,6 +73,8 @@ TEST(ZpxJobFailures, AProcessorThatLogsAFailureEndsTheJobWithTwoAndTheSceneIsSav
                               .c_str()),
               0);
     ASSERT_EQ(Failures_Run(folder, "--proc STPB -o stripped.qs3 sample.qs3"), 0);
+    ASSERT_NO_FATAL_FAILURE(Save_Failing_Scenes(folder));
+    std::filesystem::create_directories(folder / "blocked/step.wav");
     // The hero's model, made stripped, static and progressive.
     const std::string hero = std::string(ZPX_HOST_DATA) + "/Datas/Persos/SampleLevel/tivaud_model.qs3";
     if (!std::filesystem::exists(hero))
@@ -53,6 +98,15 @@ TEST(ZpxJobFailures, AProcessorThatLogsAFailureEndsTheJobWithTwoAndTheSceneIsSav
         {"--proc SKIB", "could not be built; the scene is left as it was", "hero_static.qs3", true},
         // Pictures written into a folder that does not exist.
         {"--proc TEXE --set \"path=no such folder/\"", "Error: cannot write no such folder/", "sample.qs3", false},
+        // A texture whose size no Dreamcast VQ image takes keeps its image.
+        {"--proc IMGC --set \"enable PC output format=0\" --set \"enable DC output format=1\"",
+         "48 x 48 is not a power-of-two size it can take", "odd.qs3", false},
+        // A waveform whose file cannot be written (a folder stands at its name) stays in the scene.
+        {"--proc SNDE --set \"Extract wav=1\" --set path=blocked/", "Error : cannot write blocked/step.wav",
+         "voice.qs3", false},
+        // A script that is not there is not run.
+        {"--proc RSCR --set path=missing.js", "Run Script: no script file \"missing.js\"; it is not run", "sample.qs3",
+         false},
     };
     for (const Case& c : cases)
     {
@@ -123,6 +177,8 @@ TEST(ZpxJobFailures, ProgressiveMeshAfterStripifyDrawsEveryMeshWhereItStood)
               0);
     ASSERT_EQ(Failures_Run(folder, "--proc STPB --proc PROB -o one.qs3 sample.qs3"), 0);
     ASSERT_EQ(Failures_Run(folder, "--proc STPB -o stripped.qs3 sample.qs3"), 0);
+    ASSERT_NO_FATAL_FAILURE(Save_Failing_Scenes(folder));
+    std::filesystem::create_directories(folder / "blocked/step.wav");
     ASSERT_EQ(Failures_Run(folder, "--proc PROB -o two.qs3 stripped.qs3"), 0);
     EXPECT_TRUE(folder.ReadFile("one.qs3") == folder.ReadFile("two.qs3")) << "one job and two jobs differ";
 

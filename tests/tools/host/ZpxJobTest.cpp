@@ -450,6 +450,11 @@ TEST(ZpxJobRunTest, FilesTheFieldsAndTheSceneNameAreNeverWrittenOver)
         {level + "--set 'octree output file=out.qs3' -o out.qs3", "is the octree output file"},
         {"external.qs3 -o '.\\" + image + "'", "is the external image of the scene"},
         {"textured.qs3 --proc PIML --set external=1 -o " + image, "is the external progressive image"},
+        // Run again on its own output, Progressive Textures would write the JPEG that scene reads: the user chose
+        // no JPEG name, and the refusal says how the names are made and what to run instead.
+        {"external.qs3 --proc PIML --set external=1 -o out.qs3",
+         "\"; it is not written over: Progressive Textures names each JPEG file after its texture, and this run "
+         "reads that file"},
         // The files Export Textures writes: its stored images, and its pictures, each level of them.
         {"textured.qs3 --proc TEXE --set path=tex/ -o 'TEX\\" + stored + ".qst'", "is the Export Textures file"},
         {"textured.qs3 --proc TEXE --set 'path=tex\\' --set 'Standard picture format=1' --set 'Save 1 TGA by mip in "

@@ -389,6 +389,31 @@ TEST(Kestrane, StagesThatFailAreReportedAndTheBuildGoesOn)
     empty->Release();
 }
 
+// A stage processor that logs a failure of its own work and hands the level on (here the sector builder, which
+// cannot convert a sector mesh whose face names a vertex it does not have) makes the build's failure: the level is
+// built, and its job ends with 2 where the stage's line alone once left it "done".
+TEST(Kestrane, AStagesLoggedFailureIsTheBuildsFailure)
+{
+    if (!Whole_Pipeline_Made())
+        GTEST_SKIP() << "the stages are not built";
+    GAME game;
+    WORKING_FOLDER here(game.Decor);
+    BUILD build;
+    game.Set_Fields(build, false);
+    ZPX_SCENE* scene = game.Load_Source();
+    ZPX_NODE* hall = scene->Find_Node("Sector_Hall");
+    ASSERT_TRUE(hall != nullptr && hall->Is_Kind_Of(zpx_id::MESH));
+    auto* geometry = static_cast<ZPX_COMPLEX_GEOM*>(static_cast<ZPX_MESH*>(hall)->Get_Geometry());
+    ASSERT_TRUE(geometry != nullptr && geometry->Is_Kind_Of(zpx_id::CXGM));
+    geometry->Get_Face(0)->Corners[2] = 60000;
+    EXPECT_EQ(build->Process(scene), scene);
+    EXPECT_TRUE(build.Logged("Error : the sector mesh \"Sector_Hall\" is not converted")) << build.Log->Text;
+    EXPECT_NE(build->Failure_Code(), 0);
+    EXPECT_NE(build->Get_Stop_Code(), 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(game.Decor + "/level.oct"));
+    scene->Release();
+}
+
 TEST(Kestrane, TexturesAreLoadedAgainFromTheTexturesPathAndFailuresKeepTheirImage)
 {
     test::TempFolder folder;

@@ -282,9 +282,9 @@ TEST(FrameProcessorsJob, ZpxjobIncludesImportsAndScripts)
     out->Release();
 
     // A script that fails does not stop the job: the scene of the processors before it is saved as they left
-    // it, without the failed script's changes; the message and line are in the log.
+    // it, without the failed script's changes; the message and line are in the log, and the job ends with 2.
     std::filesystem::remove(folder / "out.qs3");
-    EXPECT_EQ(run("broken.js"), 0);
+    EXPECT_EQ(run("broken.js"), 2);
     std::string log = folder.ReadFile("job.log");
     EXPECT_NE(log.find("broken.js(2): TypeError: cannot set scene.clear: the text \"many\" is not a number"),
               std::string::npos)
@@ -516,7 +516,7 @@ void Expect_Saved_Unchanged(const std::filesystem::path& file)
 } // namespace
 
 // A VBScript error gives the script's line and message in the log; the job goes on and saves the scene as it
-// came, without the failed script's changes.
+// came, without the failed script's changes, and ends with 2 (done with failures).
 TEST(FrameProcessorsJob, VbscriptErrorsAreLoggedWithTheirLineAndTheSceneGoesOn)
 {
     test::TempFolder folder;
@@ -555,7 +555,7 @@ TEST(FrameProcessorsJob, VbscriptErrorsAreLoggedWithTheirLineAndTheSceneGoesOn)
         SCOPED_TRACE(test.Text);
         folder.WriteFile("bad.vbs", test.Text);
         std::filesystem::remove(folder / "out.qs3");
-        EXPECT_EQ(Run_Script_Job(folder, "bad.vbs", "out.qs3"), 0);
+        EXPECT_EQ(Run_Script_Job(folder, "bad.vbs", "out.qs3"), 2); // done with failures: the scene saved
         std::string log = folder.ReadFile("job.log");
         EXPECT_NE(log.find(test.Line), std::string::npos) << log;
         Expect_Saved_Unchanged(folder / "out.qs3");
@@ -563,13 +563,14 @@ TEST(FrameProcessorsJob, VbscriptErrorsAreLoggedWithTheirLineAndTheSceneGoesOn)
     // A loop that never ends is stopped at the script's processor time.
     folder.WriteFile("loop.vbs", "scene.clear = 1\nDo\nLoop\n");
     std::filesystem::remove(folder / "out.qs3");
-    EXPECT_EQ(Run_Script_Job(folder, "loop.vbs", "out.qs3", " --set \"cpu seconds=1\""), 0);
+    EXPECT_EQ(Run_Script_Job(folder, "loop.vbs", "out.qs3", " --set \"cpu seconds=1\""), 2);
     std::string log = folder.ReadFile("job.log");
     EXPECT_NE(log.find("the script used more than its 1 seconds of processor time"), std::string::npos) << log;
     Expect_Saved_Unchanged(folder / "out.qs3");
-    // A script file that is not there is skipped with a line; the job goes on.
+    // A script file that is not there is skipped with a line; the job goes on and ends with 2, as for a script
+    // that stopped.
     std::filesystem::remove(folder / "out.qs3");
-    EXPECT_EQ(Run_Script_Job(folder, "none.vbs", "out.qs3"), 0);
+    EXPECT_EQ(Run_Script_Job(folder, "none.vbs", "out.qs3"), 2);
     log = folder.ReadFile("job.log");
     EXPECT_NE(log.find("no script file \"none.vbs\"; it is not run"), std::string::npos) << log;
     Expect_Saved_Unchanged(folder / "out.qs3");

@@ -123,7 +123,8 @@ TEST(FrameProcessorsJob, VbscriptErrorHandlingWithBlocksAndClasses)
                               "2>/dev/null";
         int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        // A script stopped by its error: the scene is saved as it came, and the job ends with 2.
+        EXPECT_EQ(WEXITSTATUS(status), test.Logged != nullptr ? 2 : 0);
         const std::string log = folder.ReadFile("job.log");
         if (test.Logged != nullptr)
         {

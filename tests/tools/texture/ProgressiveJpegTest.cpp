@@ -210,6 +210,42 @@ TEST(ProgressiveImageToolTest, AJobSavesTheTexturesAsProgressiveChunksThatLoadBa
     }
 }
 
+// The texture field "rendered" is the Image Converter's to read: Progressive Textures codes a rendered texture's
+// image as it codes any other.
+TEST(ProgressiveImageToolTest, CodesARenderedTextureAsAnyOther)
+{
+    auto* scene = Create<ZPX_SCENE>(zpx_id::SCEN);
+    ZPX_TEXTURE_UNIT* textures[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        ZPX_IMAGE* image = Make_Gradient(zpx_format::RGB, 16, 16);
+        textures[i] = Create<ZPX_TEXTURE_UNIT>(zpx_id::TEXU);
+        textures[i]->Set_Name(i == 0 ? "mirror.tga" : "wall.tga");
+        textures[i]->Set_Image(image);
+        image->Release();
+        ASSERT_EQ(scene->Get_Gfx()->Add_Texture(textures[i]), 0);
+    }
+    const int32_t rendered = 1;
+    ASSERT_EQ(textures[0]->Set_Field_Value(zpx_field::Texture_Rendered, &rendered), 0);
+    auto* tool = Create<PROGRESSIVE_IMAGE_TOOL>(zpx_tools_id::PIML);
+    PROGRESS_LOG* log = Make_Open_Log();
+    tool->Set_Log(log);
+    ASSERT_EQ(tool->Process(scene), scene);
+    for (ZPX_TEXTURE_UNIT* texture : textures)
+    {
+        SCOPED_TRACE(texture->Get_Name());
+        ZPX_IMAGE* image = texture->Get_Image();
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(image->Is_Kind_Of(zpx_id::PROI));
+    }
+    EXPECT_STREQ(textures[0]->Get_Image()->Get_Name(), "mirror.jpg");
+    for (ZPX_TEXTURE_UNIT* texture : textures)
+        texture->Release();
+    tool->Release();
+    log->Release();
+    scene->Release();
+}
+
 // With "external", the JPEG files go in place with the job's other outputs: a job whose host holds them (zpxjob)
 // writes none while the scene is saved, and none at all when the job or its save was cancelled; the old
 // pictures stay byte for byte.
