@@ -105,6 +105,23 @@ void AllowFileUpdate(const std::string& path)
     File_Record().Updates.insert(id);
 }
 
+namespace
+{
+// Why the record refuses path (the file at id, found under place), empty when it may be written. Called with the
+// record's lock held.
+std::string Refusal_Of(const FILE_RECORD& record, const File_Record_Id& id, const std::string& path,
+                       const std::string& place)
+{
+    if (auto read = record.Read.find(id); read != record.Read.end() && record.Updates.count(id) == 0)
+        return "the file to write \"" + path + "\" is the file \"" + read->second +
+               "\" the run read; it is not written over";
+    if (auto written = record.Written.find(id); written != record.Written.end() && written->second != place)
+        return "the file to write \"" + path + "\" is the file \"" + written->second +
+               "\" the run already wrote; one file is not written under two names";
+    return std::string();
+}
+} // namespace
+
 bool CheckFileWrite(const std::string& path)
 {
     File_Record_Id id;
@@ -113,19 +130,23 @@ bool CheckFileWrite(const std::string& path)
     const std::string place = File_Record_Place(path);
     std::lock_guard<std::mutex> lock(g_File_Record_Lock);
     FILE_RECORD& record = File_Record();
-    std::string refusal;
-    if (auto read = record.Read.find(id); read != record.Read.end() && record.Updates.count(id) == 0)
-        refusal = "the file to write \"" + path + "\" is the file \"" + read->second +
-                  "\" the run read; it is not written over";
-    else if (auto written = record.Written.find(id); written != record.Written.end() && written->second != place)
-        refusal = "the file to write \"" + path + "\" is the file \"" + written->second +
-                  "\" the run already wrote; one file is not written under two names";
+    const std::string refusal = Refusal_Of(record, id, path, place);
     if (refusal.empty())
         return true;
     if (record.Refusal.empty())
         record.Refusal = refusal; // the first: later steps may fail because of it
     errno = EPERM;
     return false;
+}
+
+std::string FileWriteRefusalOf(const std::string& path)
+{
+    File_Record_Id id;
+    if (!IsRecordingFiles() || !File_Record_Id_Of(path, id))
+        return std::string();
+    const std::string place = File_Record_Place(path);
+    std::lock_guard<std::mutex> lock(g_File_Record_Lock);
+    return Refusal_Of(File_Record(), id, path, place);
 }
 
 std::string FileWriteRefusal()

@@ -38,4 +38,8 @@ bool CheckFileWrite(const std::string& path);
 /// The first refusal of the record, naming both files ("the file to write \"<path>\" is the file \"<read>\" the
 /// run read; it is not written over"), empty when nothing was refused.
 std::string FileWriteRefusal();
+/// Why the record refuses to write path, naming both files as FileWriteRefusal does; empty when path may be
+/// written (or nothing is recorded). For the message of a writer that was refused: the first refusal of a long
+/// run (a game's) may be another file's.
+std::string FileWriteRefusalOf(const std::string& path);
 } // namespace platform
