@@ -4,6 +4,7 @@
 #include "Media/GEScene.h"
 #include "World/GEAutomate.h"
 #include "characters/KPerso.h"
+#include "platform/filerecord.h"
 #include "zpx/node.h"
 #include "zpx/scene.h"
 
@@ -44,9 +45,14 @@ bool KGameTrace::Open(const char* path)
     Close();
     if (path == nullptr || *path == '\0')
         return false;
+    // Written from its first line, never through a temporary file: the run's record is asked first, so a trace
+    // named as a file the run read (the preferences, a scripted input) is refused before it is emptied.
+    if (!platform::CheckFileWrite(path))
+        return false;
     FILE* file = std::fopen(path, "w");
     if (file == nullptr)
         return false;
+    platform::RecordFileWritten(path);
     std::lock_guard<std::mutex> lock(gTraceMutex);
     gTraceFile = file;
     gTraceFrame = 0;

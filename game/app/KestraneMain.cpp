@@ -20,10 +20,12 @@
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
+#include "platform/filerecord.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/paths.h"
 #include "platform/readfile.h"
+#include "platform/registry.h"
 #include "platform/window.h"
 #include "zpx/gfx.h"
 #include "zpx/sound.h"
@@ -418,7 +420,8 @@ void WriteFramePicture(const std::string& file, const FramePicture& picture, boo
     else if (!WritePng(file, picture.rgba, picture.width, picture.height))
     {
         const int cause = errno;
-        std::printf("screenshot: %s not written (cannot write it: %s)\n", file.c_str(), std::strerror(cause));
+        std::printf("screenshot: %s not written (cannot write it: %s)\n", file.c_str(),
+                    platform::DescribeReplaceFailure(file, cause).c_str());
     }
     else
         std::printf("screenshot: %s written\n", file.c_str());
@@ -563,8 +566,11 @@ void FrameHook(KestraneApp& app, int frame)
             // Written as a picture is (WritePng): opened in place, a failed write left a cut file.
             const std::string text = KDumpRestartState();
             if (!platform::WriteFileAtomically(file, text.data(), text.size()))
+            {
+                const int cause = errno;
                 std::fprintf(stderr, "KestraneStatic: -dump cannot write %s (%s)\n", file.c_str(),
-                             std::strerror(errno));
+                             platform::DescribeReplaceFailure(file, cause).c_str());
+            }
         }
     DecidePainting(app, frame);
     // A window's frame is copied as it is presented while pictures of this frame or later are still asked.
@@ -858,6 +864,11 @@ bool ParseArguments(int argc, char** argv, KestraneApp& app, Options& options)
 
 static int RunProgram(int argc, char** argv)
 {
+    // The run's record of the files it reads, begun before anything is read (the scripted input below): no
+    // output of the run (the log, the trace, a picture, the sound capture, a dump) is ever written over a file
+    // the game read, its data or its preferences, and a file it rewrites on purpose (a save slot, the
+    // preferences) says so where it writes it.
+    platform::StartFileRecord();
     // 1.
     GEMemoryInit(1);
     GEInitErrorMessages();
@@ -947,14 +958,36 @@ static int RunProgram(int argc, char** argv)
                              file.c_str(), input.c_str());
                 return 2;
             }
+    // The preferences file is read once the game starts and rewritten when a setting changes: an output on it
+    // would have the log emptied over the player's settings from the first line (and a picture renamed over
+    // them), or the settings written over the output. Refused like the input's clash, before anything is written.
+    const std::string preferences = platform::RegistryFilePath();
+    for (const auto& [what, file] : outputs)
+        if (!file.empty() && platform::SameFileOrPath(file, preferences))
+        {
+            std::fprintf(stderr, "KestraneStatic: the %s %s is the preferences file %s: it would be overwritten\n",
+                         what, file.c_str(), preferences.c_str());
+            return 2;
+        }
+    // And any other file the run has read so far, as the record knows it (by device and inode).
+    for (const auto& [what, file] : outputs)
+        if (!file.empty() && !platform::CheckFileWrite(file))
+        {
+            std::fprintf(stderr, "KestraneStatic: the %s is not written: %s\n", what,
+                         platform::DescribeFileWriteRefusal(file).c_str());
+            return 2;
+        }
     if (!gOptions.logFile.empty())
     {
-        gLogFile = std::fopen(gOptions.logFile.c_str(), "w");
+        // Written from its first line, never through a temporary file: the record is asked first.
+        if (platform::CheckFileWrite(gOptions.logFile))
+            gLogFile = std::fopen(gOptions.logFile.c_str(), "w");
         if (gLogFile == nullptr)
         {
             std::fprintf(stderr, "KestraneStatic: cannot write the log file %s\n", gOptions.logFile.c_str());
             return 2;
         }
+        platform::RecordFileWritten(gOptions.logFile);
     }
     GESetLogSink(LogToFile, nullptr); // the file when asked for; the last lines in any case
     if (!gOptions.traceFile.empty() && !KGameTrace::Open(gOptions.traceFile.c_str()))
@@ -1039,7 +1072,11 @@ static int RunProgram(int argc, char** argv)
         if (WriteSoundCapture(gOptions.soundFile))
             std::printf("sound: %s written (%zu frames)\n", gOptions.soundFile.c_str(), gSoundCapture.size() / 2);
         else
-            std::printf("sound: %s not written\n", gOptions.soundFile.c_str());
+        {
+            const int cause = errno;
+            std::printf("sound: %s not written (%s)\n", gOptions.soundFile.c_str(),
+                        platform::DescribeReplaceFailure(gOptions.soundFile, cause).c_str());
+        }
     }
     std::printf("window: %s\n", platform::GetWindowBackend() == platform::WindowBackend::Sdl ? "SDL" : "headless");
     std::printf("frames: %d\n", app.m_nFrames);

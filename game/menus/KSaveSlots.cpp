@@ -4,6 +4,7 @@
 #include "Foundation/GEGameSave.h"
 #include "Foundation/GELog.h"
 #include "Foundation/GEReadCount.h"
+#include "platform/filerecord.h"
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -114,6 +116,13 @@ int KWriteSlotSave(GEGameSave& save, const char* file)
     }
     if (const int code = PrepareSlotFolder(); code != 0)
         return code;
+    // A slot's file may be one the run read (the save loaded, then saved again into its slot): the run's record
+    // lets it be written over, as a save is meant to. Only a plain file at that name: whatever a link or a hard
+    // link there shares stays another file's, and the writer refuses it.
+    if (std::string real; platform::ResolveDataPath(file, real, false))
+        if (struct stat status = {};
+            ::lstat(real.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1)
+            platform::AllowFileUpdate(real);
     if (const int code = save.Save(file); code != 0)
         return code; // the slot keeps its old file
     const std::string written = FileTitle(file);

@@ -285,10 +285,6 @@ bool CheckTarget(const std::string& path, std::string& target, bool& direct, boo
         errno = ENOENT;
         return false;
     }
-    // A file the run read, or wrote under another name, is never written over (the run's record, when a
-    // program keeps one): every write of the platform comes through here before it makes anything.
-    if (!CheckFileWrite(path))
-        return false;
     if (IsConfinedToDataRoot() && InDataFolder(path))
     {
         if (!IsPlainName(path))
@@ -305,6 +301,12 @@ bool CheckTarget(const std::string& path, std::string& target, bool& direct, boo
         return false;
     }
     else if (!ResolveLinks(path, target))
+        return false;
+    // A file the run read, or wrote under another name, is never written over (the run's record, when a
+    // program keeps one): every write of the platform comes through here before it makes anything. Asked once
+    // what stands at a confined program's name is known to be its own plain file: a link or a hard link there
+    // is refused as such, whatever it leads to.
+    if (!CheckFileWrite(path))
         return false;
     struct stat status;
     if (::stat(target.c_str(), &status) != 0)

@@ -19,6 +19,7 @@
 // temporary file in the same folder renamed into place.
 #include "platform/registry.h"
 
+#include "platform/filerecord.h"
 #include "platform/files.h"
 #include "platform/readfile.h"
 #include "platform/text.h"
@@ -480,9 +481,13 @@ bool WriteRegistryFile(const std::string& path, const std::string& content)
         std::error_code ec;
         std::filesystem::create_directories(parent, ec); // fails later, at mkstemp, if it really failed
     }
+    // The preferences are read and then written back: a file a run that keeps a record of what it read (the
+    // game) rewrites on purpose.
+    AllowFileUpdate(path);
     if (WriteFileAtomically(path, content.data(), content.size()))
         return true;
-    Registry_Warn("registry: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    const int cause = errno;
+    Registry_Warn("registry: cannot write %s: %s\n", path.c_str(), DescribeReplaceFailure(path, cause).c_str());
     return false;
 }
 

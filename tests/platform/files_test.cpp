@@ -435,11 +435,19 @@ TEST(SafeWriteTest, TheRunsRecordRefusesWritesOverWhatItRead)
     EXPECT_NE(refusal.find("\"" + (folder / "read.tga") + "\""), std::string::npos) << refusal;
     EXPECT_NE(refusal.find("the run read"), std::string::npos) << refusal;
     EXPECT_EQ(ReadAll(folder / "read.tga"), "picture");
+    // Each refused write is said with its own two files, the later ones too (the record keeps only the first):
+    // the name written and the name the run read the file under.
+    EXPECT_EQ(platform::DescribeReplaceFailure(folder / "hard.tga", EPERM),
+              "the file to write \"" + (folder / "hard.tga") + "\" is the file \"" + (folder / "read.tga") +
+                  "\" the run read; it is not written over");
+    EXPECT_EQ(platform::DescribeFileWriteRefusal(folder / "out.tga"), ""); // nothing there: no refusal
+    EXPECT_EQ(platform::DescribeReplaceFailure(folder / "text.obj", EACCES), std::strerror(EACCES));
 
     // Updated in place once the step says so.
     platform::AllowFileUpdate(folder / "text.obj");
     EXPECT_TRUE(Write(folder / "text.obj", "patched"));
     EXPECT_EQ(ReadAll(folder / "text.obj"), "patched");
+    EXPECT_EQ(platform::DescribeFileWriteRefusal(folder / "text.obj"), "");
 
     // Written, read back by a later step, written again: the run's own file.
     ASSERT_TRUE(Write(folder / "out.tga", "one"));

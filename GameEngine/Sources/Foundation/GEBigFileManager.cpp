@@ -3,6 +3,7 @@
 
 #include "Foundation/GECoreLoader.h"
 #include "Foundation/GELog.h"
+#include "platform/filerecord.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/readfile.h"
@@ -250,7 +251,8 @@ const GEBigFileManager::Entry* GEBigFileManager::Find(uint64_t key) const
 void GEBigFileManager::AppendOrder(const char* path)
 {
     std::string logPath = GetFileOrderPath();
-    if (logPath.empty())
+    // Never into a file the run read (a data file of that name): the run's record is asked as every writer asks it.
+    if (logPath.empty() || !platform::CheckFileWrite(logPath))
         return;
     // Appended to only while its name holds the plain file the log was begun as: opened without following a
     // link and without waiting, and left alone when it is anything else. Opened as "at", a FIFO put in its

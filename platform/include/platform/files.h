@@ -41,7 +41,8 @@ struct ReplaceFile
 bool CheckReplaceable(const std::string& path, std::string& target, bool& direct);
 
 /// Why replacing path failed with error, for messages: the system's text, followed by what stands at the name
-/// when that is no plain file ("Permission denied (a symbolic link stands at that name)").
+/// when that is no plain file ("Permission denied (a symbolic link stands at that name)"). A write the run's
+/// record refused (EPERM) is said with both files: the one to write and the one the run read.
 std::string DescribeReplaceFailure(const std::string& path, int error);
 
 /// Begins replacing path: creates the temporary file (or opens a non-regular destination for writing).
