@@ -124,7 +124,7 @@ TEST_F(SampleLevelCounts, ALevelListsCountIsTakenUpToItsBoundAndRefusedPastIt)
     const LIST lists[] = {
         {"[NB_PERSO]", "[NB_PERSO] 3\n", "\n", 4096, 177, 4},
         {"[NB_OBJECT]", "[NB_OBJECT] 12\n", "\n", 4096, 177, 4},
-        {"[NB_CAMERA]", "[NB_CAMERA] 6\n", "\n", 4096, 177, 0},
+        {"[NB_CAMERA]", "[NB_CAMERA] 7\n", "\n", 4096, 177, 0},
         {"[NB_SOUND]", "[NB_SOUND] 2\n", "\n", 4096, 177, 13},
         {"[NB_SOUND]", "[RANDOM_SOUND] Rnd_Vault\n[NB_SOUND] 1\n", "\n", 4096, 0, 13},
         {"[STACK_ADD]", "[OBJECT_IDENTIFIER] 46\n[STACK_ADD] 2\n", "\n", 256, 0, 0},

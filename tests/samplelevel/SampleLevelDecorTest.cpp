@@ -139,11 +139,14 @@ TEST(SampleLevelDecor, TriggerVolumesAndCamerasSurviveTheBuild)
     const VOLUME_CASE volumes[] = {
         {"sector_CamHall", {400, 400, 100}, {1200, 400, 100}},
         {"sector_CamGuard", {1200, 400, 100}, {400, 400, 100}},
-        // The hall's volume leaves out its nooks behind the pillars, which have volumes of their own.
-        {"sector_CamHall", {60, 380, 30}, {60, 330, 30}},
-        {"sector_CamHall", {420, 740, 30}, {470, 740, 30}},
-        {"sector_CamNookWest", {60, 330, 30}, {60, 380, 30}},
-        {"sector_CamNookNorth", {470, 740, 30}, {420, 740, 30}},
+        // The hall's volume leaves out its nooks behind the pillars, which have volumes of their own; the guard
+        // room's leaves out the nook behind the opened hall door.
+        {"sector_CamHall", {60, 410, 30}, {60, 330, 30}},
+        {"sector_CamHall", {400, 740, 30}, {470, 740, 30}},
+        {"sector_CamNookWest", {60, 330, 30}, {60, 410, 30}},
+        {"sector_CamNookNorth", {470, 740, 30}, {400, 740, 30}},
+        {"sector_CamGuard", {1000, 500, 30}, {850, 500, 30}},
+        {"sector_CamDoorNook", {850, 500, 30}, {1000, 500, 30}},
         {"sector_CamVault", {2000, 400, 100}, {1200, 400, 100}},
         {"T_HallDoor", {730, 400, 50}, {400, 400, 50}},
         {"T_Arrows", {1750, 400, 50}, {2000, 400, 50}},
@@ -162,7 +165,7 @@ TEST(SampleLevelDecor, TriggerVolumesAndCamerasSurviveTheBuild)
         EXPECT_EQ(node->Is_Point_Inside(&inside), 1);
         EXPECT_EQ(node->Is_Point_Inside(&outside), 0);
     }
-    for (const char* camera : {"CamHall", "CamGuard", "CamVault", "CamNookWest", "CamNookNorth"})
+    for (const char* camera : {"CamHall", "CamGuard", "CamVault", "CamNookWest", "CamNookNorth", "CamDoorNook"})
     {
         ZPX_NODE* node = decor.Scene->Find_Node(camera);
         ASSERT_NE(node, nullptr) << camera;

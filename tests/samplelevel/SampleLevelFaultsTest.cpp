@@ -754,7 +754,8 @@ TEST_F(SampleLevelFaults, AQuickRestoreDuringAPortalsFadeLeavesThePortalsWorking
                 return &hero;
         return nullptr;
     };
-    const game_run_test::TraceHero* entered = at(45);
+    // (At frame 30 he is back at the start, running into the nook again.)
+    const game_run_test::TraceHero* entered = at(30);
     const game_run_test::TraceHero* taken = at(60);
     ASSERT_NE(entered, nullptr) << trace;
     ASSERT_NE(taken, nullptr) << trace;

@@ -607,9 +607,11 @@ TEST(SampleLevelGuide, APortalTakesTheHeroToItsMarkerOnlyWithItsArrivalPortal)
                 last = line.frame <= frame ? &line : last;
             return last;
         };
-        const game_run_test::TraceHero *entered = at(30), *taken = at(90), *moved = at(125);
-        ASSERT_TRUE(entered != nullptr && taken != nullptr && moved != nullptr) << trace;
-        const float away = std::hypot(taken->x - entered->x, taken->y - entered->y);
+        // On his way into the nook (the portal takes him within a few frames of his coming in), by the nook.
+        const game_run_test::TraceHero *entering = at(15), *entered = at(30), *taken = at(90), *moved = at(125);
+        ASSERT_TRUE(entering != nullptr && entered != nullptr && taken != nullptr && moved != nullptr) << trace;
+        const float away =
+            std::hypot(taken->x - (arrival ? entering : entered)->x, taken->y - (arrival ? entering : entered)->y);
         const std::string log = game_run_test::ReadText(folder / "game.log");
         if (arrival)
         {

@@ -7,6 +7,8 @@
 // - A light-out trigger (K_TRIGGER_SWITCH_OFF_LIGHT without torches, in place of the hall door's) puts out the
 //   lantern the hero carries into it: its light-out sound (a tone of its own here) plays, the trigger's lantern
 //   is done and the hero's light is out.
+// - The lantern mode: the inventory stays shut while he takes the lantern; the arrows only walk him; a jump lands
+//   in the lantern's walk; Tab opens the inventory from the lantern's stand; putting it away puts its light out.
 #include "platform/temp_folder.h"
 #include "samplelevel/GameRunSupport.h"
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -204,4 +207,76 @@ TEST_F(SampleLevelLantern, ALightOutTriggerPutsOutTheLanternTheHeroCarriesIntoIt
     ASSERT_NE(hero, std::string::npos) << after;
     const std::string heroLine = after.substr(hero, after.find('\n', hero) - hero);
     EXPECT_NE(heroLine.find(" lights=0"), std::string::npos) << heroLine;
+}
+
+// The lantern mode as a player meets it. The hero takes the lantern out (Page Down twice) and, while he takes it
+// (STA_TAKE_LANTERN), Tab asks for the inventory: nothing opens. Then the arrows, whose strength is full, walk him
+// (never a run); a jump with the lantern (left Alt) falls in the lantern's jump and lands back in the lantern's
+// stand or walk; Tab in the lantern's stand opens the inventory and closes it again; Page Down twice, the lock
+// pick chosen, puts the lantern away: the put-back state, the light out, the plain stand, the lantern mode closed.
+TEST_F(SampleLevelLantern, WithTheLanternTheHeroOnlyWalksJumpsBackIntoItsWalkAndPutsItAway)
+{
+    const fs::path data = m_Folder / "data";
+    ASSERT_EQ(MakeData(data), "");
+    const std::string keys = LanternKeys(10) + "76 15 click\n120 UP down\n160 UP up\n170 56 click\n171 UP down\n"
+                                               "210 UP up\n240 15 click\n260 15 click\n300 209 click\n315 209 click\n";
+    std::vector<int> frames = {80, 243, 263, 340, 370};
+    for (int frame = 172; frame <= 200; frame += 2)
+        frames.push_back(frame);
+    std::vector<std::string> dumps;
+    for (int frame : frames)
+        dumps.insert(dumps.end(),
+                     {"-dump", std::to_string(frame), (m_Folder / ("at" + std::to_string(frame))).string()});
+    (void)Play(data, keys, 380, dumps);
+    struct HERO_AT
+    {
+        std::string state, modes, lights;
+    };
+    const auto at = [&](int frame)
+    {
+        const std::string dump = ReadText(m_Folder / ("at" + std::to_string(frame)));
+        HERO_AT hero;
+        std::smatch match;
+        if (std::regex_search(dump, match, std::regex("perso Tivaud state=(\\S*) .* lights=(\\d)")))
+            hero.state = match[1], hero.lights = match[2];
+        if (std::regex_search(dump, match, std::regex("modes hero stack=(\\S*)")))
+            hero.modes = match[1];
+        return hero;
+    };
+    // Asked while he takes the lantern, the inventory stays shut.
+    EXPECT_EQ(at(80).state, "STA_TAKE_LANTERN");
+    EXPECT_EQ(at(80).modes, "LANTERNE,NORMAL");
+    // The arrows at full strength walk him with the lantern, never a run.
+    bool walked = false;
+    for (const game_run_test::TraceHero& hero : game_run_test::TraceHeroLines(m_Trace))
+        if (hero.frame > 120 && hero.frame <= 210)
+        {
+            EXPECT_TRUE(hero.state == "state=STA_WALK_LANTERNE" || hero.state == "state=STA_JUMP_FALL_LANTERNE" ||
+                        hero.state == "state=STA_WAIT_LANTERNE")
+                << hero.frame << " " << hero.state;
+            walked = walked || hero.state == "state=STA_WALK_LANTERNE";
+        }
+    EXPECT_TRUE(walked) << m_Trace;
+    // The jump: the lantern's jump, then back to the lantern's stand or walk.
+    std::string landed;
+    bool jumped = false;
+    for (int frame = 172; frame <= 200 && landed.empty(); frame += 2)
+    {
+        const std::string state = at(frame).state;
+        if (state == "STA_JUMP_FALL_LANTERNE")
+            jumped = true;
+        else if (jumped)
+            landed = state;
+    }
+    EXPECT_TRUE(jumped) << "no lantern jump";
+    EXPECT_TRUE(landed == "STA_WAIT_LANTERNE" || landed == "STA_WALK_LANTERNE") << landed;
+    // The inventory opens from the lantern's stand and closes again.
+    EXPECT_EQ(at(243).modes, "INVENTAIRE,LANTERNE,NORMAL");
+    EXPECT_EQ(at(263).modes, "LANTERNE,NORMAL");
+    // Put away: the put-back state with the light out, then the plain stand out of the lantern mode.
+    EXPECT_EQ(at(340).state, "STA_PUT_IN_LANTERN");
+    EXPECT_EQ(at(340).lights, "0");
+    EXPECT_EQ(at(370).state, "STA_WAIT");
+    EXPECT_EQ(at(370).modes, "NORMAL");
+    EXPECT_EQ(at(370).lights, "0");
 }

@@ -373,6 +373,116 @@ TEST_F(SampleLevelLooks, TheNookCamerasShowTheHeroWhereThePillarsHideHimFromTheH
     }
 }
 
+/// Whether the segment on the floor plan from a to b passes through the box from lo to hi (its edge included).
+bool LooksSightMeetsBox(const float a[2], const float b[2], const float lo[2], const float hi[2])
+{
+    double t0 = 0, t1 = 1;
+    for (int k = 0; k < 2; ++k)
+    {
+        const double d = double(b[k]) - a[k], low = lo[k] - a[k], high = hi[k] - a[k];
+        if (d == 0)
+        {
+            if (low > 0 || high < 0)
+                return false;
+            continue;
+        }
+        t0 = std::max(t0, std::min(low / d, high / d));
+        t1 = std::min(t1, std::max(low / d, high / d));
+    }
+    return t0 <= t1;
+}
+
+// Two places where the room's camera could not see the hero's middle and showed none of him: along the hall's
+// north wall past the far pillar's nook as it was (x 480 to 525: edge on to the hall camera, facing along the wall,
+// he is as thin as his trunk), and behind the opened hall door in the guard room, by the hall's wall (830, 506:
+// the door stands between him and the guard room's camera in the far corner). He runs there and stands. At both
+// his middle is behind the pillar or the door from the room camera's eye; the camera watching him is a nook's,
+// and the picture shows his blue cloth.
+TEST_F(SampleLevelLooks, TheHeroEdgeOnBehindTheFarPillarOrBehindTheOpenedHallDoorIsSeen)
+{
+    const int intro = game_run_test::ScriptedIntroFrames(WalkInput());
+    ASSERT_GT(intro, 0);
+    // The walk-through's keys until the hero stands in the guard room by the opened door (before he picks up the
+    // stones there), then around the door's free end into the nook behind it, its camera taking over, and west
+    // along the door to the hall's wall.
+    std::string door = game_run_test::KeyLinesBefore(game_run_test::ScriptedKeysWithoutIntro(WalkInput()), 521 - intro);
+    for (const char* line :
+         {"530 UP down", "530 RIGHT down", "545 UP up", "545 DOWN down", "553 DOWN up", "553 UP down", "561 RIGHT up",
+          "561 LEFT down", "569 UP up", "569 LEFT up", "590 UP down", "590 LEFT down", "594 LEFT up", "602 UP up"})
+    {
+        int frame = 0;
+        char rest[32] = {};
+        ASSERT_EQ(std::sscanf(line, "%d %31[^\n]", &frame, rest), 2);
+        door += std::to_string(frame - intro) + " " + rest + "\n";
+    }
+    struct SPOT_CASE
+    {
+        const char* place;
+        std::string keys;
+        int stand; // a frame of a hero line at which he stands there
+        const char* camera;
+        float lo[2], hi[2];           // where he stands
+        float eye[2];                 // the room camera's eye
+        float blockLo[2], blockHi[2]; // what stands between it and him: the far pillar, the opened door
+    } spots[] = {
+        {"north wall past the far pillar",
+         "5 UP down\n75 UP up\n75 RIGHT down\n142 RIGHT up\n",
+         195,
+         "CamNookNorth",
+         {495, 765},
+         {515, 775},
+         {760, 40},
+         {520, 520},
+         {580, 580}},
+        {"behind the opened hall door",
+         door,
+         570,
+         "CamDoorNook",
+         {825, 490},
+         {845, 515},
+         {1560, 40},
+         {800, 455},
+         {920, 465}},
+    };
+    for (const SPOT_CASE& spot : spots)
+    {
+        SCOPED_TRACE(spot.place);
+        const fs::path input = m_Folder / "spot.input";
+        std::ofstream(input, std::ios::trunc) << spot.keys;
+        ASSERT_EQ(Play(input, spot.stand + 20, {{spot.stand, "spot"}}), 0) << ReadText(m_Folder / "game.out");
+        const std::vector<game_run_test::TraceHero> hero = game_run_test::TraceHeroLines(m_Trace);
+        const auto at = [&](int frame)
+        {
+            return std::find_if(hero.begin(), hero.end(),
+                                [frame](const game_run_test::TraceHero& line) { return line.frame == frame; });
+        };
+        const auto stand = at(spot.stand), before = at(spot.stand - 15);
+        ASSERT_NE(stand, hero.end()) << m_Trace;
+        ASSERT_NE(before, hero.end()) << m_Trace;
+        EXPECT_EQ(stand->state, "state=STA_WAIT");
+        EXPECT_FLOAT_EQ(stand->x, before->x) << "he stands still";
+        EXPECT_FLOAT_EQ(stand->y, before->y) << "he stands still";
+        ASSERT_TRUE(stand->x >= spot.lo[0] && stand->x <= spot.hi[0] && stand->y >= spot.lo[1] &&
+                    stand->y <= spot.hi[1])
+            << "he stands at " << stand->x << " " << stand->y << "\n"
+            << m_Trace;
+        const float middle[2] = {stand->x, stand->y};
+        EXPECT_TRUE(LooksSightMeetsBox(spot.eye, middle, spot.blockLo, spot.blockHi))
+            << "the room camera sees his middle there";
+
+        std::string watching;
+        for (const game_run_test::TraceCamera& camera : game_run_test::TraceCameras(m_Trace))
+            if (camera.frame == spot.stand)
+                watching = camera.name;
+        EXPECT_EQ(watching, spot.camera) << m_Trace;
+        const Picture picture = Shot("spot");
+        ASSERT_FALSE(picture.Empty());
+        EXPECT_GT(picture.Count(0, picture.height / 8, picture.width, picture.height, game_run_test::IsHeroBlueCloth),
+                  3000)
+            << "the hero is hidden";
+    }
+}
+
 // The hero runs into the hall's wall with the hide key (left Shift) held and presses his back to it: his root
 // bone ("#P_Bip") is drawn 15 to the side by his bone offset, over what his animation gives it, and not
 // before. He lets go of the arrow as he reaches the wall (held on, it would side-step him along it at once).

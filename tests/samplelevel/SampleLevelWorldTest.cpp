@@ -263,8 +263,10 @@ TEST_F(SampleLevelWorld, TheTriggerVolumesFireForTheHeroStandingInThem)
         {400, 400, {"sector_CamHall"}, {"sector_CamGuard", "T_HallDoor"}},
         // Behind the pillars, in the nooks the hall's camera cannot see: their own cameras' volumes.
         {60, 330, {"sector_CamNookWest"}, {"sector_CamHall", "sector_CamNookNorth"}},
-        {60, 380, {"sector_CamHall"}, {"sector_CamNookWest"}},
+        {60, 410, {"sector_CamHall"}, {"sector_CamNookWest"}},
         {470, 740, {"sector_CamNookNorth"}, {"sector_CamHall", "sector_CamNookWest"}},
+        // Behind where the hall door stands once opened, in the guard room: the door's nook's camera.
+        {850, 500, {"sector_CamDoorNook"}, {"sector_CamGuard", "sector_CamHall"}},
         {730, 400, {"T_HallDoor", "sector_CamHall"}, {"sector_CamGuard"}},
         {1200, 400, {"sector_CamGuard"}, {"sector_CamHall"}},
         {1750, 400, {"T_Arrows", "sector_CamVault"}, {"sector_CamGuard"}},

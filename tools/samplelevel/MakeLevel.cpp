@@ -87,7 +87,8 @@ ZPX_VECTOR V(float x, float y, float z)
 constexpr TRIGGER_VOLUME kVolumes[] = {
     // One per room: the camera of the room ("sector_" + the camera's name) takes over when the hero enters. The
     // hall's is a prism of its own (Hall_Camera_Volumes): the hall without its nooks.
-    {"sector_CamGuard", 1200, 400, 200, 400, 400, 200}, {"sector_CamVault", 2000, 400, 200, 400, 400, 200},
+    // The guard room's is a prism of its own (Guard_Camera_Volumes): the room without the nook behind the door.
+    {"sector_CamVault", 2000, 400, 200, 400, 400, 200},
     {"T_HallDoor", 730, 400, 100, 70, 90, 100},    // before the locked door, hall side
     {"T_Arrows", 1750, 400, 100, 40, 150, 100},    // the arrow trap behind the gate
     {"T_Chest", 2250, 600, 100, 110, 90, 100},     // in front of the chest
@@ -97,9 +98,11 @@ constexpr TRIGGER_VOLUME kVolumes[] = {
 
 // --- the hall's nooks ---------------------------------------------------------------------------------------
 //
-// Seen from the hall camera, each pillar leaves a wedge of floor behind it, toward a wall, where the hero stands
-// hidden whole: there his figure, whichever way he faces (everything of him within kFigureReach of the upright
-// through his middle, and lower than the pillars), is behind the pillar from the camera's eye. The hall
+// Seen from the hall camera, each pillar casts a shadow on the floor behind it, toward a wall. How deep in the
+// shadow the hero must stand to be hidden whole depends on how he faces: his arms reach kFigureReach from his
+// middle, but seen edge on he is only as wide as his trunk (24 deep), and standing so he was hidden whole a
+// trunk's half depth inside the shadow's edge. A nook is the shadow behind the pillar, so that wherever the
+// hall camera watches him his middle stands out of the shadow and at least half of him shows. The hall
 // camera's volume leaves these nooks out, and each nook has a camera and a volume of its own.
 
 /// The nook cameras, one per pillar (in kPillars' order), 3.4 m high like the room cameras, out in the hall
@@ -115,12 +118,14 @@ struct NOOK_CAMERA
 };
 constexpr NOOK_CAMERA kNookCameras[2] = {{"CamNookWest", 400, 350}, {"CamNookNorth", 450, 400}};
 
-/// A nook: its apex (inside its pillar, where the two edges of the wedge meet) and its two corners on the wall
-/// it reaches, in the order the hall's outline meets them going counter-clockwise; the wall (0 y = 0, 1 x = 800,
-/// 2 y = 800, 3 x = 0).
+/// A nook: its outline counter-clockwise seen from above, beginning with its two corners on the wall it reaches
+/// (in the order the hall's outline meets them going counter-clockwise), and that wall (0 y = 0, 1 x = 800,
+/// 2 y = 800, 3 x = 0). Wedge holds the narrow wedge where he is hidden whatever his arms do (its apex inside
+/// the pillar, then its two corners on the wall), whose middle the nook's camera looks at until he comes in.
 struct HALL_NOOK
 {
-    PLAN_POINT Apex, First, Last;
+    std::vector<PLAN_POINT> Outline;
+    PLAN_POINT Wedge[3];
     int Wall;
 };
 
@@ -164,11 +169,12 @@ bool Nook_Segment_Meets_Pillar(double ax, double ay, double bx, double by, int p
     return true;
 }
 
+using NOOK_POLYGON = std::vector<std::array<double, 2>>;
+
 /// The polygon's part on the side of the line where n . q >= level (one step of Sutherland-Hodgman clipping).
-std::vector<std::array<double, 2>> Nook_Clip(const std::vector<std::array<double, 2>>& polygon, double nx, double ny,
-                                             double level)
+NOOK_POLYGON Nook_Clip(const NOOK_POLYGON& polygon, double nx, double ny, double level)
 {
-    std::vector<std::array<double, 2>> kept;
+    NOOK_POLYGON kept;
     for (size_t i = 0; i < polygon.size(); ++i)
     {
         const auto& a = polygon[i];
@@ -185,9 +191,42 @@ std::vector<std::array<double, 2>> Nook_Clip(const std::vector<std::array<double
     return kept;
 }
 
-/// The nook behind pillar p: the points of the hall whose distance from both edges of the pillar's shadow (the
-/// lines from the camera's eye along the pillar's sides), on the inner side, is at least the figure's reach. The
-/// two inner lines meet inside the pillar, so the wedge they leave is all behind it.
+/// Whether the point (x, y) lies in the convex polygon (counter-clockwise), its edge included.
+bool Nook_Holds(const NOOK_POLYGON& polygon, double x, double y)
+{
+    for (size_t i = 0; i < polygon.size(); ++i)
+    {
+        const auto& a = polygon[i];
+        const auto& b = polygon[(i + 1) % polygon.size()];
+        if ((b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]) < -1e-6)
+            return false;
+    }
+    return true;
+}
+
+/// Whether the nook camera of pillar p sees every place of the convex polygon where the hero can stand (off
+/// the pillar by his collision sphere's radius) past both pillars: sampled every 4 cm.
+bool Nook_Camera_Sees(int p, const NOOK_POLYGON& polygon)
+{
+    for (int x = 0; x <= int(kRoomSize); x += 4)
+        for (int y = 0; y <= int(kRoomSize); y += 4)
+        {
+            if (!Nook_Holds(polygon, x, y) ||
+                std::max(std::fabs(x - kPillars[p][0]), std::fabs(y - kPillars[p][1])) < kPillarHalf + kStandHeight)
+                continue;
+            for (int q = 0; q < 2; ++q)
+                if (Nook_Segment_Meets_Pillar(kNookCameras[p].X, kNookCameras[p].Y, x, y, q))
+                    return false;
+        }
+    return true;
+}
+
+/// The nook behind pillar p. Its far part is the pillar's shadow (between the lines from the camera's eye along
+/// the pillar's sides), from the wall up to a line across the shadow behind the pillar, as near the pillar as
+/// the nook's camera sees all of it; before that line, toward the pillar, it is the shadow narrowed by
+/// kFigureReach, where he is hidden whichever way he faces: a wedge whose apex lies inside the pillar and which
+/// the nook's camera sees whole. (Right behind the pillar's back the camera beside the pillar cannot look round
+/// it: there the nook keeps to that wedge.)
 HALL_NOOK Hall_Nook(int p)
 {
     const PLAN_POINT eye = Hall_Camera_Eye();
@@ -209,18 +248,25 @@ HALL_NOOK Hall_Nook(int p)
             side_corner[side][1] = ky;
         }
     }
-    std::vector<std::array<double, 2>> nook;
+    NOOK_POLYGON hall_polygon;
     for (const PLAN_POINT& corner : Hall_Corners())
-        nook.push_back({double(corner.X), double(corner.Y)});
-    for (const auto& corner : side_corner)
+        hall_polygon.push_back({double(corner.X), double(corner.Y)});
+    // The shadow narrowed by inset on both sides.
+    auto narrowed = [&](double inset)
     {
-        // The unit normal of the line from the eye through the corner, toward the pillar's centre.
-        const double lx = corner[0] - ex, ly = corner[1] - ey, length = std::hypot(lx, ly);
-        double nx = -ly / length, ny = lx / length;
-        if (nx * (cx - corner[0]) + ny * (cy - corner[1]) < 0)
-            nx = -nx, ny = -ny;
-        nook = Nook_Clip(nook, nx, ny, nx * corner[0] + ny * corner[1] + kFigureReach);
-    }
+        NOOK_POLYGON shadow = hall_polygon;
+        for (const auto& corner : side_corner)
+        {
+            // The unit normal of the line from the eye through the corner, toward the pillar's centre.
+            const double lx = corner[0] - ex, ly = corner[1] - ey, length = std::hypot(lx, ly);
+            double nx = -ly / length, ny = lx / length;
+            if (nx * (cx - corner[0]) + ny * (cy - corner[1]) < 0)
+                nx = -nx, ny = -ny;
+            shadow = Nook_Clip(shadow, nx, ny, nx * corner[0] + ny * corner[1] + inset);
+        }
+        return shadow;
+    };
+    const NOOK_POLYGON wedge = narrowed(kFigureReach);
     // A wedge reaching one wall: its apex and two points on that wall.
     const std::vector<PLAN_POINT> hall = Hall_Corners();
     auto wall_of = [&](const std::array<double, 2>& q)
@@ -234,30 +280,71 @@ HALL_NOOK Hall_Nook(int p)
         return -1;
     };
     int apex = -1, wall = -1, on_wall = 0;
-    for (size_t i = 0; i < nook.size(); ++i)
+    for (size_t i = 0; i < wedge.size(); ++i)
     {
-        const int w = wall_of(nook[i]);
+        const int w = wall_of(wedge[i]);
         if (w < 0)
             apex = int(i);
         else if (wall < 0 || wall == w)
             wall = w, ++on_wall;
     }
-    if (nook.size() != 3 || apex < 0 || on_wall != 2)
+    if (wedge.size() != 3 || apex < 0 || on_wall != 2)
         Stop("the nook behind a hall pillar is not a wedge reaching one wall");
-    const auto& top = nook[size_t(apex)];
+    const auto& top = wedge[size_t(apex)];
     if (std::fabs(top[0] - cx) > kPillarHalf || std::fabs(top[1] - cy) > kPillarHalf)
         Stop("the nook behind a hall pillar does not begin inside the pillar");
-    // The clipped polygon turns as the hall does, so its edge on the wall runs the hall's way: after the apex
-    // comes the corner nearer the wall's start.
-    const auto& first = nook[size_t(apex + 1) % 3];
-    const auto& last = nook[size_t(apex + 2) % 3];
     auto snap = [&](const std::array<double, 2>& q) -> PLAN_POINT
     {
         // On the wall exactly, so the hall's outline runs straight through the nook's corners.
         const PLAN_POINT &a = hall[size_t(wall)], &b = hall[size_t(wall + 1) % 4];
         return a.X == b.X ? PLAN_POINT{a.X, float(q[1])} : PLAN_POINT{float(q[0]), a.Y};
     };
-    return {{float(top[0]), float(top[1])}, snap(first), snap(last), wall};
+    auto point = [](const std::array<double, 2>& q) { return PLAN_POINT{float(q[0]), float(q[1])}; };
+
+    HALL_NOOK nook;
+    nook.Wall = wall;
+    // The clipped polygon turns as the hall does, so its edge on the wall runs the hall's way: after the apex
+    // comes the corner nearer the wall's start.
+    nook.Wedge[0] = point(top);
+    nook.Wedge[1] = snap(wedge[size_t(apex + 1) % 3]);
+    nook.Wedge[2] = snap(wedge[size_t(apex + 2) % 3]);
+
+    // The line across the shadow: the points q with u . q = level, u the camera's heading to the pillar.
+    const double length = std::hypot(dx, dy), ux = dx / length, uy = dy / length;
+    // The shadow a centimetre in from its edges: the lines from the eye through the pillar's corners run through
+    // whole-centimetre places of the floor (the eye and the corners stand on whole centimetres), and a place on
+    // the line between two volumes is in neither.
+    const NOOK_POLYGON shadow = narrowed(1.0);
+    for (double behind = kPillarHalf + kStandHeight; behind <= kRoomSize; behind += 10)
+    {
+        const double level = ux * cx + uy * cy + behind;
+        const NOOK_POLYGON far = Nook_Clip(shadow, ux, uy, level);
+        if (!Nook_Camera_Sees(p, far))
+            continue;
+        const NOOK_POLYGON near = Nook_Clip(wedge, -ux, -uy, -level);
+        // far: two corners on the wall and two on the line; near: the apex and two points on the line.
+        int first = -1;
+        for (size_t i = 0; i < far.size(); ++i)
+            if (wall_of(far[i]) == wall && wall_of(far[(i + 1) % far.size()]) == wall)
+                first = int(i);
+        int near_apex = -1;
+        for (size_t i = 0; i < near.size(); ++i)
+            if (std::fabs(ux * near[i][0] + uy * near[i][1] - level) > 1e-3)
+                near_apex = int(i);
+        if (far.size() != 4 || near.size() != 3 || first < 0 || near_apex < 0)
+            Stop("the nook behind a hall pillar does not reach one wall across its shadow");
+        // Counter-clockwise: the two wall corners, the far corner on the line, round the wedge's point by the
+        // pillar, the other corner on the line.
+        const auto at = [](const NOOK_POLYGON& polygon, int i) { return polygon[size_t(i) % polygon.size()]; };
+        nook.Outline = {snap(at(far, first)),           snap(at(far, first + 1)),   point(at(far, first + 2)),
+                        point(at(near, near_apex + 2)), point(at(near, near_apex)), point(at(near, near_apex + 1)),
+                        point(at(far, first + 3))};
+        if (Outline_Triangles(nook.Outline).size() != 3 * (nook.Outline.size() - 2))
+            Stop("the nook behind a hall pillar has an outline that crosses itself");
+        return nook;
+    }
+    Stop(std::string("the camera ") + kNookCameras[p].Name + " does not see the far part of its nook");
+    return nook;
 }
 
 /// The camera volumes of the hall: the hall without its nooks, and each nook.
@@ -270,40 +357,76 @@ std::vector<TRIGGER_PRISM> Hall_Camera_Volumes()
     for (int w = 0; w < 4; ++w)
     {
         hall.Outline.push_back(corners[size_t(w)]);
+        // Into the nook at its first wall corner, round it the other way, out at its second.
         for (const HALL_NOOK& nook : nooks)
             if (nook.Wall == w)
-                hall.Outline.insert(hall.Outline.end(), {nook.First, nook.Apex, nook.Last});
+            {
+                hall.Outline.push_back(nook.Outline.front());
+                hall.Outline.insert(hall.Outline.end(), nook.Outline.rbegin(), nook.Outline.rend() - 1);
+            }
     }
     volumes.push_back(hall);
     for (int p = 0; p < 2; ++p)
     {
-        // Each nook camera must see the hero wherever he stands in its nook, past both pillars.
+        // Each nook camera must see the hero wherever he stands in its narrow wedge, past both pillars.
         const HALL_NOOK& nook = nooks[p];
-        for (int i = 0; i <= 20; ++i)
-            for (int j = 0; j <= 20 - i; ++j)
-            {
-                const double a = i / 20.0, b = j / 20.0;
-                const double x = nook.Apex.X + (nook.First.X - nook.Apex.X) * a + (nook.Last.X - nook.Apex.X) * b;
-                const double y = nook.Apex.Y + (nook.First.Y - nook.Apex.Y) * a + (nook.Last.Y - nook.Apex.Y) * b;
-                // Only where he can stand: off the pillar by his collision sphere's radius.
-                if (std::max(std::fabs(x - kPillars[p][0]), std::fabs(y - kPillars[p][1])) < kPillarHalf + kStandHeight)
-                    continue;
-                for (int q = 0; q < 2; ++q)
-                    if (Nook_Segment_Meets_Pillar(kNookCameras[p].X, kNookCameras[p].Y, x, y, q))
-                        Stop(std::string("the camera ") + kNookCameras[p].Name + " does not see all of its nook");
-            }
-        volumes.push_back(
-            {std::string("sector_") + kNookCameras[p].Name, {nook.First, nook.Apex, nook.Last}, 0, kRoomHeight});
+        NOOK_POLYGON wedge;
+        for (const PLAN_POINT& corner : nook.Wedge)
+            wedge.push_back({corner.X, corner.Y});
+        if (!Nook_Camera_Sees(p, wedge))
+            Stop(std::string("the camera ") + kNookCameras[p].Name + " does not see all of its nook");
+        volumes.push_back({std::string("sector_") + kNookCameras[p].Name, nook.Outline, 0, kRoomHeight});
     }
     return volumes;
 }
 
-/// The middle of a nook's floor, 60 above it: where its camera looks until the hero comes in.
+// --- the nook behind the hall door ------------------------------------------------------------------------
+//
+// Opened, the hall door stands in the guard room along the doorway's +y post (x 800 to 920 at y 460, 240 high).
+// The guard room's camera, in the room's far corner by the wall y = 0 and lower than the others, looks at the
+// floor behind it, by the wall x = 800 up to y 545, across the door: the hero standing there was hidden whole.
+// That corner of the room is a nook with a camera of its own, east of it and north of the door, whose sight
+// lines to every place of the nook run north of the opened door (the nook and the camera both lie at y 460 and
+// beyond). It looks west across the nook, some 35 degrees from the way the guard room's camera does.
+
+/// The nook behind the door: the floor from the wall x = 800 to x 930 and from the door's line y 460 to y 560.
+constexpr float kDoorNook[4] = {800, 460, 930, 560}; // x0, y0, x1, y1
+constexpr NOOK_CAMERA kDoorNookCamera = {"CamDoorNook", 1300, 500};
+
+/// The camera volumes of the guard room: the room without the nook behind the door, and that nook.
+std::vector<TRIGGER_PRISM> Guard_Camera_Volumes()
+{
+    const float x0 = kRooms[1].X0, x1 = x0 + kRoomSize;
+    static_assert(kDoorNook[1] >= kDoorTo, "the nook behind the door begins at the door's line");
+    if (kDoorNookCamera.Y < kDoorNook[1] || kDoorNook[0] != kRooms[1].X0)
+        Stop("the camera of the nook behind the door must stand north of the door, the nook by the hall's wall");
+    TRIGGER_PRISM room = {"sector_CamGuard",
+                          {{x0, 0},
+                           {x1, 0},
+                           {x1, kRoomSize},
+                           {x0, kRoomSize},
+                           {x0, kDoorNook[3]},
+                           {kDoorNook[2], kDoorNook[3]},
+                           {kDoorNook[2], kDoorNook[1]},
+                           {x0, kDoorNook[1]}},
+                          0,
+                          kRoomHeight};
+    TRIGGER_PRISM nook = {std::string("sector_") + kDoorNookCamera.Name,
+                          {{kDoorNook[0], kDoorNook[1]},
+                           {kDoorNook[2], kDoorNook[1]},
+                           {kDoorNook[2], kDoorNook[3]},
+                           {kDoorNook[0], kDoorNook[3]}},
+                          0,
+                          kRoomHeight};
+    return {room, nook};
+}
+
+/// The middle of a nook's narrow wedge, 60 above the floor: where its camera looks until the hero comes in.
 ZPX_VECTOR Nook_Middle(int p)
 {
     const HALL_NOOK nook = Hall_Nook(p);
-    return ZPX_VECTOR((nook.Apex.X + nook.First.X + nook.Last.X) / 3, (nook.Apex.Y + nook.First.Y + nook.Last.Y) / 3,
-                      60);
+    const PLAN_POINT* w = nook.Wedge;
+    return ZPX_VECTOR((w[0].X + w[1].X + w[2].X) / 3, (w[0].Y + w[1].Y + w[2].Y) / 3, 60);
 }
 
 // --- decor -------------------------------------------------------------------------------------------------
@@ -479,9 +602,13 @@ void Make_Markers(const std::string& root)
     for (int p = 0; p < 2; ++p)
         file.Camera(kNookCameras[p].Name, nullptr, V(kNookCameras[p].X, kNookCameras[p].Y, kCameraHeight),
                     Nook_Middle(p));
+    // The camera of the nook behind the hall door, looking at the nook's middle 60 above the floor.
+    file.Camera(kDoorNookCamera.Name, nullptr, V(kDoorNookCamera.X, kDoorNookCamera.Y, kCameraHeight),
+                V((kDoorNook[0] + kDoorNook[2]) / 2, (kDoorNook[1] + kDoorNook[3]) / 2, 60));
     // The trigger volumes: closed boxes and prisms of an actor's collision kind, which the static build of the
     // level leaves on their nodes.
     file.Trigger_Prisms(Hall_Camera_Volumes());
+    file.Trigger_Prisms(Guard_Camera_Volumes());
     file.Trigger_Volumes(kVolumes);
     file.Save(root + "/Datas/Decors/SampleLevel/markers.qs3");
 }
