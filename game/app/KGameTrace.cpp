@@ -5,16 +5,21 @@
 #include "World/GEAutomate.h"
 #include "characters/KPerso.h"
 #include "platform/filerecord.h"
+#include "platform/files.h"
 #include "zpx/node.h"
 #include "zpx/scene.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace
 {
 std::mutex gTraceMutex;
 FILE* gTraceFile = nullptr;
+std::string gTracePath;
+int gTraceWriteError = 0; // the first failed write's cause
 int gTraceFrame = 0;
 
 // A name as one word: empty or null gives "-", blanks and line breaks become underscores.
@@ -36,7 +41,8 @@ void WriteLine(const std::string& line)
         return;
     std::fputs(line.c_str(), gTraceFile);
     std::fputc('\n', gTraceFile);
-    std::fflush(gTraceFile);
+    if (std::fflush(gTraceFile) != 0 && gTraceWriteError == 0)
+        gTraceWriteError = errno; // said when the trace is closed
 }
 } // namespace
 
@@ -46,15 +52,15 @@ bool KGameTrace::Open(const char* path)
     if (path == nullptr || *path == '\0')
         return false;
     // Written from its first line, never through a temporary file: the run's record is asked first, so a trace
-    // named as a file the run read (the preferences, a scripted input) is refused before it is emptied.
-    if (!platform::CheckFileWrite(path))
-        return false;
-    FILE* file = std::fopen(path, "w");
+    // named as a file the run read (the preferences, a scripted input) is refused before it is emptied; a FIFO
+    // that no program reads is refused at once (a plain open waited for a reader for good).
+    FILE* file = platform::OpenOutputStream(path);
     if (file == nullptr)
         return false;
-    platform::RecordFileWritten(path);
     std::lock_guard<std::mutex> lock(gTraceMutex);
     gTraceFile = file;
+    gTracePath = path;
+    gTraceWriteError = 0;
     gTraceFrame = 0;
     return true;
 }
@@ -63,7 +69,16 @@ void KGameTrace::Close()
 {
     std::lock_guard<std::mutex> lock(gTraceMutex);
     if (gTraceFile != nullptr)
-        std::fclose(gTraceFile);
+    {
+        // A trace whose lines could not all be written (a full disk, /dev/full) is said: it ended silently,
+        // as if whole.
+        const bool failed = std::ferror(gTraceFile) != 0;
+        if (std::fclose(gTraceFile) != 0 && gTraceWriteError == 0)
+            gTraceWriteError = errno;
+        if (failed || gTraceWriteError != 0)
+            std::fprintf(stderr, "KestraneStatic: the trace file %s was not written whole (%s)\n", gTracePath.c_str(),
+                         gTraceWriteError != 0 ? std::strerror(gTraceWriteError) : "a write failed");
+    }
     gTraceFile = nullptr;
 }
 

@@ -94,6 +94,7 @@ Options gOptions;
 int gScriptedPadId = 0; // the scripted game controller's id (0: none)
 int gUndrawnFrame = 0;  // the last frame whose drawing -skipdraws left out (0: none)
 FILE* gLogFile = nullptr;
+int gLogWriteError = 0; // the first failed write's cause
 // The last log lines, told on the error output when the game ends with a failure: they name the file or the
 // name at fault, which the code's message alone does not.
 constexpr size_t kKeptLogLines = 20;
@@ -645,7 +646,8 @@ void LogToFile(void*, const char* logName, const char* line)
     const size_t length = std::strlen(line);
     if (length == 0 || line[length - 1] != '\n')
         std::fputc('\n', gLogFile);
-    std::fflush(gLogFile);
+    if (std::fflush(gLogFile) != 0 && gLogWriteError == 0)
+        gLogWriteError = errno; // said when the log is closed
 }
 
 // A file named on the command line (-log, -trace, -input, -screenshot, -soundcapture, -dump), found as the data
@@ -969,6 +971,26 @@ static int RunProgram(int argc, char** argv)
                          what, file.c_str(), preferences.c_str());
             return 2;
         }
+    // The preferences file named (ZPX_REGISTRY_FILE) as a data file or as the scripted input: it is rewritten on
+    // purpose when the game ends, so the settings' text replaced that file (the level, Text.ini, the keys of the
+    // run), through a hard link too. Refused like an output there, before anything is read or written.
+    if (!preferences.empty())
+    {
+        if (InsideFolder(preferences, root) || platform::ReachedFromFolder(preferences, root))
+        {
+            std::fprintf(stderr, "KestraneStatic: the preferences file %s is inside the data folder %s: not written\n",
+                         preferences.c_str(), root.c_str());
+            return 2;
+        }
+        for (const std::string& input : gOptions.inputFiles)
+            if (platform::SameFileOrPath(preferences, input))
+            {
+                std::fprintf(stderr,
+                             "KestraneStatic: the preferences file %s is the input file %s: it would be overwritten\n",
+                             preferences.c_str(), input.c_str());
+                return 2;
+            }
+    }
     // And any other file the run has read so far, as the record knows it (by device and inode).
     for (const auto& [what, file] : outputs)
         if (!file.empty() && !platform::CheckFileWrite(file))
@@ -979,20 +1001,23 @@ static int RunProgram(int argc, char** argv)
         }
     if (!gOptions.logFile.empty())
     {
-        // Written from its first line, never through a temporary file: the record is asked first.
-        if (platform::CheckFileWrite(gOptions.logFile))
-            gLogFile = std::fopen(gOptions.logFile.c_str(), "w");
+        // Written from its first line, never through a temporary file: the record is asked first. A FIFO that
+        // no program reads is refused at once (a plain open hung the game before its first frame).
+        gLogFile = platform::OpenOutputStream(gOptions.logFile);
         if (gLogFile == nullptr)
         {
-            std::fprintf(stderr, "KestraneStatic: cannot write the log file %s\n", gOptions.logFile.c_str());
+            const int error = errno;
+            std::fprintf(stderr, "KestraneStatic: cannot write the log file %s (%s)\n", gOptions.logFile.c_str(),
+                         platform::DescribeReplaceFailure(gOptions.logFile, error).c_str());
             return 2;
         }
-        platform::RecordFileWritten(gOptions.logFile);
     }
     GESetLogSink(LogToFile, nullptr); // the file when asked for; the last lines in any case
     if (!gOptions.traceFile.empty() && !KGameTrace::Open(gOptions.traceFile.c_str()))
     {
-        std::fprintf(stderr, "KestraneStatic: cannot write the trace file %s\n", gOptions.traceFile.c_str());
+        const int error = errno;
+        std::fprintf(stderr, "KestraneStatic: cannot write the trace file %s (%s)\n", gOptions.traceFile.c_str(),
+                     platform::DescribeReplaceFailure(gOptions.traceFile, error).c_str());
         return 2;
     }
     // Every hook the program needs holds its real function: said in the log and the trace.
@@ -1103,7 +1128,17 @@ static int RunProgram(int argc, char** argv)
     GESetLogSink(nullptr, nullptr);
     KGameTrace::Close();
     if (gLogFile != nullptr)
-        std::fclose(gLogFile);
+    {
+        // A log whose lines could not all be written (a full disk, /dev/full) is said: it ended silently, as if
+        // whole.
+        const bool failed = std::ferror(gLogFile) != 0;
+        if (std::fclose(gLogFile) != 0 && gLogWriteError == 0)
+            gLogWriteError = errno;
+        if (failed || gLogWriteError != 0)
+            std::fprintf(stderr, "KestraneStatic: the log file %s was not written whole (%s)\n",
+                         gOptions.logFile.c_str(),
+                         gLogWriteError != 0 ? std::strerror(gLogWriteError) : "a write failed");
+    }
     // 10.
     return kept != 0 ? kept : GEExitCode;
 }

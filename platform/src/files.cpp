@@ -334,6 +334,28 @@ bool CheckReplaceable(const std::string& path, std::string& target, bool& direct
     return CheckTarget(path, target, direct, plain);
 }
 
+std::FILE* OpenOutputStream(const std::string& path)
+{
+    if (!CheckFileWrite(path))
+        return nullptr;
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (descriptor < 0)
+        return nullptr;
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    std::FILE* stream = nullptr;
+    if (flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0)
+        stream = ::fdopen(descriptor, "w");
+    if (stream == nullptr)
+    {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+        return nullptr;
+    }
+    RecordFileWritten(path);
+    return stream;
+}
+
 std::string DescribeReplaceFailure(const std::string& path, int error)
 {
     // A write the run's file record refused (the file is one the run read) says which two files met: the system's

@@ -380,7 +380,12 @@ inline pid_t StartGame(const GameCommand& command)
     words.insert(words.end(), command.arguments.begin(), command.arguments.end());
     if (DrawsOnlyPictures(command))
         words.push_back("-skipdraws");
-    variables.insert(variables.end(), command.environment.begin(), command.environment.end());
+    // The command's own variables replace the defaults above (another preferences file).
+    for (const auto& variable : command.environment)
+    {
+        std::erase_if(variables, [&](const auto& entry) { return entry.first == variable.first; });
+        variables.push_back(variable);
+    }
 
     // The environment is this program's with the run's variables in place of any of the same name; made before
     // the fork, so the child only opens, duplicates and executes.

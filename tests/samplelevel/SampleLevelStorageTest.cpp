@@ -295,3 +295,74 @@ TEST_F(SampleLevelStorage, ASaveOnAFullDiskSaysWhyItsWriteFailed)
     EXPECT_NE(run.Log.find("KGameSave::Save failed for filename Datas\\Saves\\slot0_"), std::string::npos) << run.Log;
     EXPECT_EQ(run.Trace.find("event saved"), std::string::npos) << run.Trace;
 }
+
+// The log and the trace are written line by line from the start: one named as a FIFO that no program reads is
+// refused at once with the reason (the open waited for a reader for good, the game hung before its first frame);
+// one whose lines could not all be written (a full device) is said when the game ends, where it ended silently.
+TEST_F(SampleLevelStorage, ALogOrTraceOnAFifoThatNoProgramReadsIsRefusedAtOnceAndOneNotWrittenWholeIsSaid)
+{
+    const fs::path fifo = Folder() / "out.fifo";
+    for (const char* option : {"-log", "-trace"})
+    {
+        SCOPED_TRACE(option);
+        ASSERT_TRUE(Replace(fifo, STORAGE_KIND::FIFO));
+        const STORAGE_RUN run = Play(5, {option, fifo.string()});
+        EXPECT_EQ(run.Exit, 2) << run.Output;
+        const std::string what = std::string(option) == "-log" ? "log" : "trace";
+        EXPECT_NE(run.Output.find("cannot write the " + what + " file " + fifo.string()), std::string::npos)
+            << run.Output;
+        EXPECT_NE(run.Output.find("a FIFO that no program reads from"), std::string::npos) << run.Output;
+    }
+    std::error_code error;
+    fs::remove(fifo, error);
+    if (!fs::exists("/dev/full"))
+        return;
+    for (const char* option : {"-log", "-trace"})
+    {
+        SCOPED_TRACE(option);
+        const STORAGE_RUN run = Play(5, {option, "/dev/full"});
+        EXPECT_EQ(run.Exit, 0) << run.Output;
+        const std::string what = std::string(option) == "-log" ? "log" : "trace";
+        EXPECT_NE(run.Output.find("the " + what + " file /dev/full was not written whole (No space left on device)"),
+                  std::string::npos)
+            << run.Output;
+    }
+}
+
+// The preferences file is rewritten when the game ends: named (ZPX_REGISTRY_FILE) as a data file, through a hard
+// link to one from outside, or as the scripted input, the settings' text replaced that file and the game ended 0.
+// Such a start is refused with its line, every file kept byte for byte.
+TEST_F(SampleLevelStorage, APreferencesFileNamedAsADataFileOrTheInputIsRefusedAndEveryFileKept)
+{
+    const fs::path input = Folder() / "play.input";
+    std::ofstream(input) << "200 RIGHT click\n";
+    const fs::path level = Data() / "Datas/Levels/SampleLevel/samplelevel.lvl";
+    const fs::path linked = Folder() / "linked.lvl";
+    ASSERT_EQ(::link(level.c_str(), linked.c_str()), 0);
+    const struct
+    {
+        const char* name;
+        fs::path preferences, kept;
+        const char* said;
+    } rows[] = {
+        {"a data file", Data() / "Datas/Prefs/Text.ini", Data() / "Datas/Prefs/Text.ini", "inside the data folder"},
+        {"a hard link to the level", linked, level, "inside the data folder"},
+        {"the input", input, input, "is the input file"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string before = ReadText(row.kept);
+        ASSERT_FALSE(before.empty());
+        game_run_test::GameCommand command = game_run_test::HeadlessPlay(Data(), Folder(), 5);
+        command.timeoutSeconds = 60;
+        command.arguments.insert(command.arguments.end(), {"-nologos", "-input", input.string()});
+        command.environment.emplace_back("ZPX_REGISTRY_FILE", row.preferences.string());
+        const game_run_test::GameRun run = game_run_test::RunGame(command);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_NE(run.output.find("the preferences file " + row.preferences.string()), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(row.said), std::string::npos) << run.output;
+        EXPECT_EQ(ReadText(row.kept), before);
+    }
+    fs::remove(linked);
+}

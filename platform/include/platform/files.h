@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace platform
@@ -73,6 +74,11 @@ bool WriteAllTo(int descriptor, const void* data, size_t size);
 
 /// Writes the whole content to path as BeginReplace/FinishReplace do. False with errno set on failure.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
+/// Opens path to be written from its first byte as a stream (a log, a trace written line by line), after the
+/// run's record allowed it (CheckFileWrite). A FIFO that no program reads from is refused at once (ENXIO): a plain
+/// open waited for a reader for good. Once open, writes wait as any writer's do. nullptr with errno on failure
+/// (DescribeReplaceFailure says why).
+std::FILE* OpenOutputStream(const std::string& path);
 
 /// Deletes every temporary and scratch file of the process that is still there. Async-signal-safe: an
 /// interrupt handler calls it before the program ends.
