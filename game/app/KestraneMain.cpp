@@ -976,10 +976,14 @@ static int RunProgram(int argc, char** argv)
     // run), through a hard link too. Refused like an output there, before anything is read or written.
     if (!preferences.empty())
     {
-        if (InsideFolder(preferences, root) || platform::ReachedFromFolder(preferences, root))
+        // Among the game's data files (Datas); beside them in the data folder it is the player's own file.
+        const std::string dataFiles = (std::filesystem::path(root) / "Datas").string();
+        if (InsideFolder(preferences, dataFiles) || platform::ReachedFromFolder(preferences, dataFiles))
         {
-            std::fprintf(stderr, "KestraneStatic: the preferences file %s is inside the data folder %s: not written\n",
-                         preferences.c_str(), root.c_str());
+            std::fprintf(stderr,
+                         "KestraneStatic: the preferences file %s is among the game's data files in %s: "
+                         "not written\n",
+                         preferences.c_str(), dataFiles.c_str());
             return 2;
         }
         for (const std::string& input : gOptions.inputFiles)

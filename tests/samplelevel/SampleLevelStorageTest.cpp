@@ -345,8 +345,9 @@ TEST_F(SampleLevelStorage, APreferencesFileNamedAsADataFileOrTheInputIsRefusedAn
         fs::path preferences, kept;
         const char* said;
     } rows[] = {
-        {"a data file", Data() / "Datas/Prefs/Text.ini", Data() / "Datas/Prefs/Text.ini", "inside the data folder"},
-        {"a hard link to the level", linked, level, "inside the data folder"},
+        {"a data file", Data() / "Datas/Prefs/Text.ini", Data() / "Datas/Prefs/Text.ini",
+         "among the game's data files"},
+        {"a hard link to the level", linked, level, "among the game's data files"},
         {"the input", input, input, "is the input file"},
     };
     for (const auto& row : rows)
