@@ -19,9 +19,11 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -131,6 +133,28 @@ inline std::string ReadText(const std::filesystem::path& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+/// Every entry under folder: a link as its text, a regular file as its content and link count, anything else as
+/// its kind. What a refused write must leave as it was.
+inline std::map<std::string, std::string> FolderEntries(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> found;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    {
+        struct stat status = {};
+        if (::lstat(it->path().c_str(), &status) != 0)
+            continue;
+        const std::string name = std::filesystem::relative(it->path(), folder).string();
+        if (S_ISLNK(status.st_mode))
+            found[name] = "link to " + std::filesystem::read_symlink(it->path()).string();
+        else if (S_ISREG(status.st_mode))
+            found[name] = ReadText(it->path()) + " links=" + std::to_string(status.st_nlink);
+        else
+            found[name] = S_ISDIR(status.st_mode) ? "folder" : S_ISFIFO(status.st_mode) ? "fifo" : "other";
+    }
+    return found;
 }
 
 /// The last count characters of a text (all of it when shorter).

@@ -20,21 +20,6 @@ namespace
 namespace fs = std::filesystem;
 using game_run_test::ReadText;
 
-/// Every regular file under folder with its content and link count.
-std::map<std::string, std::string> Files(const fs::path& folder)
-{
-    std::map<std::string, std::string> found;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    {
-        struct stat status = {};
-        if (::lstat(it->path().c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            found[fs::relative(it->path(), folder).string()] =
-                ReadText(it->path()) + " links=" + std::to_string(status.st_nlink);
-    }
-    return found;
-}
-
 class SampleLevelReadFiles : public ::testing::Test
 {
 protected:
@@ -121,7 +106,8 @@ TEST_F(SampleLevelReadFiles, AnOutputNamingAFileTheRunReadsIsRefusedAndEveryFile
                                  : std::string(row.File) == "slot"  ? Slot().string()
                                                                     : (Outside() / row.File).string();
         std::ofstream(Input()) << keys;
-        const auto data_before = Files(Data()), outside_before = Files(Outside());
+        const auto data_before = game_run_test::FolderEntries(Data()),
+                   outside_before = game_run_test::FolderEntries(Outside());
         const std::string preferences_before = ReadText(Preferences());
         std::vector<std::string> switches = {"-game", "-frames", "30"};
         for (const std::string& word : row.Switches)
@@ -131,8 +117,8 @@ TEST_F(SampleLevelReadFiles, AnOutputNamingAFileTheRunReadsIsRefusedAndEveryFile
         const std::string out = ReadText(m_Folder / "game.out");
         // One line names the output, the file it is and why it is not written.
         EXPECT_NE(out.find(file + " " + row.Said), std::string::npos) << out;
-        EXPECT_EQ(Files(Data()), data_before);
-        EXPECT_EQ(Files(Outside()), outside_before);
+        EXPECT_EQ(game_run_test::FolderEntries(Data()), data_before);
+        EXPECT_EQ(game_run_test::FolderEntries(Outside()), outside_before);
         EXPECT_EQ(ReadText(Preferences()), preferences_before);
         EXPECT_EQ(ReadText(Input()), keys);
     }
@@ -173,7 +159,7 @@ TEST_F(SampleLevelReadFiles, SavesLoadsAndThePreferencesAreStillWritten)
     // The slot holds the new save (the hero walked since), one file and one link; the preferences were written
     // again with the player's setting kept.
     EXPECT_NE(ReadText(Slot()), first_save);
-    EXPECT_EQ(Files(Data() / "Datas/Saves").size(), 1u);
+    EXPECT_EQ(game_run_test::FolderEntries(Data() / "Datas/Saves").size(), 1u);
     EXPECT_NE(ReadText(Preferences()).find("\"Invert Mouse\"=dword:00000001"), std::string::npos)
         << ReadText(Preferences());
     EXPECT_FALSE(first_preferences.empty());

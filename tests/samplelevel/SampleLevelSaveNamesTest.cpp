@@ -24,28 +24,6 @@ namespace
 namespace fs = std::filesystem;
 using game_run_test::ReadText;
 
-/// Every entry under folder: a link as its text, a regular file as its content and link count, anything else as
-/// its kind. What a refused write must leave as it was.
-std::map<std::string, std::string> Entries(const fs::path& folder)
-{
-    std::map<std::string, std::string> found;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    {
-        struct stat status = {};
-        if (::lstat(it->path().c_str(), &status) != 0)
-            continue;
-        const std::string name = fs::relative(it->path(), folder).string();
-        if (S_ISLNK(status.st_mode))
-            found[name] = "link to " + fs::read_symlink(it->path()).string();
-        else if (S_ISREG(status.st_mode))
-            found[name] = ReadText(it->path()) + " links=" + std::to_string(status.st_nlink);
-        else
-            found[name] = S_ISDIR(status.st_mode) ? "folder" : S_ISFIFO(status.st_mode) ? "fifo" : "other";
-    }
-    return found;
-}
-
 class SampleLevelSaveNames : public ::testing::Test
 {
 protected:
@@ -139,12 +117,12 @@ TEST_F(SampleLevelSaveNames, ASaveIsWrittenOnlyWhereItsSlotNameHoldsAPlainFile)
     {
         SCOPED_TRACE(row.What);
         row.Make(slot, "../Prefs/Text.ini", Outside());
-        const auto data_before = Entries(Data());
-        const auto outside_before = Entries(Outside());
+        const auto data_before = game_run_test::FolderEntries(Data());
+        const auto outside_before = game_run_test::FolderEntries(Outside());
         ASSERT_EQ(Play({"-game", "-frames", "300", "-input", (m_Folder / "save.input").string()}), 0) << Report();
         const std::string trace = ReadText(Trace()), log = ReadText(Log());
         EXPECT_NE(trace.find("event end frames=300 code=0"), std::string::npos) << Report();
-        EXPECT_EQ(Entries(Outside()), outside_before);
+        EXPECT_EQ(game_run_test::FolderEntries(Outside()), outside_before);
         EXPECT_FALSE(fs::exists(Outside() / "made.txt"));
         if (*row.Said == '\0')
         {
@@ -152,7 +130,7 @@ TEST_F(SampleLevelSaveNames, ASaveIsWrittenOnlyWhereItsSlotNameHoldsAPlainFile)
             EXPECT_NE(trace.find("event saved Datas\\Saves\\slot0_The vault.sav"), std::string::npos) << Report();
             const std::string saved = ReadText(slot);
             EXPECT_GT(saved.size(), 12u);
-            auto data_after = Entries(Data());
+            auto data_after = game_run_test::FolderEntries(Data());
             EXPECT_EQ(data_after.erase("Datas/Saves/slot0_The vault.sav"), 1u);
             auto kept = data_before;
             kept.erase("Datas/Saves/slot0_The vault.sav");
@@ -168,7 +146,7 @@ TEST_F(SampleLevelSaveNames, ASaveIsWrittenOnlyWhereItsSlotNameHoldsAPlainFile)
                                row.Said),
                       std::string::npos)
                 << Report();
-            EXPECT_EQ(Entries(Data()), data_before);
+            EXPECT_EQ(game_run_test::FolderEntries(Data()), data_before);
             float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
             ASSERT_EQ(std::sscanf(trace.c_str() + trace.find("trace 225 hero"), "trace 225 hero %f %f", &x0, &y0), 2);
             ASSERT_EQ(std::sscanf(trace.c_str() + trace.find("trace 270 hero"), "trace 270 hero %f %f", &x1, &y1), 2);
@@ -188,15 +166,15 @@ TEST_F(SampleLevelSaveNames, TheFileOrderListIsWrittenOnlyWhereItsNameHoldsAPlai
     {
         SCOPED_TRACE(row.What);
         row.Make(list, "Datas/Prefs/Text.ini", Outside());
-        const auto data_before = Entries(Data());
-        const auto outside_before = Entries(Outside());
+        const auto data_before = game_run_test::FolderEntries(Data());
+        const auto outside_before = game_run_test::FolderEntries(Outside());
         // The walk over the scenario's levels, each for one frame, then the end.
         const int code = Play({"-loadfileorder", "-frames", "400"});
         EXPECT_NE(code, 124) << "the run did not end: " << Report();
         EXPECT_EQ(code, 0) << Report();
         const std::string log = ReadText(Log());
         EXPECT_NE(ReadText(Trace()).find("event end frames="), std::string::npos) << Report();
-        EXPECT_EQ(Entries(Outside()), outside_before);
+        EXPECT_EQ(game_run_test::FolderEntries(Outside()), outside_before);
         EXPECT_FALSE(fs::exists(Outside() / "made.txt"));
         if (*row.Said == '\0')
         {
@@ -216,7 +194,7 @@ TEST_F(SampleLevelSaveNames, TheFileOrderListIsWrittenOnlyWhereItsNameHoldsAPlai
                                row.Said),
                       std::string::npos)
                 << Report();
-            EXPECT_EQ(Entries(Data()), data_before);
+            EXPECT_EQ(game_run_test::FolderEntries(Data()), data_before);
         }
         fs::remove_all(list);
     }
